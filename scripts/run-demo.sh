@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Installs, builds, and serves the demo meet (SQLite) at http://127.0.0.1:8080/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+scripts/build.sh
+exec build/src/app/galvora-live serve "$@"
