@@ -115,6 +115,9 @@ class Database {
   virtual std::unique_ptr<Statement> prepare(std::string_view sql) = 0;
   // True while the connection to the server is usable (always true for SQLite).
   virtual bool healthy() const = 0;
+  // A token that changes whenever another connection has committed a change to the
+  // database since the last call (SQLite: PRAGMA data_version; PostgreSQL: the snapshot).
+  virtual std::string change_token() = 0;
 
  protected:
   explicit Database(Backend backend) : dialect_(backend) {}

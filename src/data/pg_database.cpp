@@ -1,0 +1,194 @@
+// PostgreSQL backend: RAII over PGconn and PGresult; text-format results.
+#include "data/pg_database.h"
+
+#include <libpq-fe.h>
+
+#include <charconv>
+#include <optional>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace galvora::data {
+namespace {
+
+constexpr Oid kFloat4Oid = 700;
+constexpr Oid kBoolOid = 16;
+
+struct ConnCloser {
+  void operator()(PGconn* conn) const { PQfinish(conn); }
+};
+struct ResultClearer {
+  void operator()(PGresult* res) const { PQclear(res); }
+};
+using ConnHandle = std::unique_ptr<PGconn, ConnCloser>;
+using ResultHandle = std::unique_ptr<PGresult, ResultClearer>;
+
+std::string trim_message(std::string message) {
+  while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+  return message;
+}
+
+ResultHandle checked(PGconn* conn, PGresult* raw, std::string_view sql) {
+  ResultHandle res(raw);
+  const ExecStatusType status = res ? PQresultStatus(res.get()) : PGRES_FATAL_ERROR;
+  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+    std::string message = res ? PQresultErrorMessage(res.get()) : PQerrorMessage(conn);
+    if (message.empty()) message = PQerrorMessage(conn);
+    throw DbError(trim_message(message) + "\nStatement: " + std::string(sql));
+  }
+  return res;
+}
+
+// "?" placeholders become "$1", "$2", ... outside quoted text.
+std::string number_placeholders(std::string_view sql) {
+  std::string out;
+  int n = 0;
+  char quote = 0;
+  for (char c : sql) {
+    if (quote) {
+      if (c == quote) quote = 0;
+      out += c;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+      out += c;
+    } else if (c == '?') {
+      out += "$" + std::to_string(++n);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+class PgRows final : public Rows {
+ public:
+  explicit PgRows(ResultHandle res) : res_(std::move(res)), count_(PQntuples(res_.get())) {}
+
+  bool next() override { return ++row_ < count_; }
+  int column_count() const override { return PQnfields(res_.get()); }
+  std::string column_name(int col) const override { return PQfname(res_.get(), col); }
+  bool is_null(int col) const override { return PQgetisnull(res_.get(), row_, col) != 0; }
+
+  std::int64_t get_int(int col) const override {
+    const std::string_view text = raw(col);
+    std::int64_t value = 0;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec == std::errc() && ptr == text.data() + text.size()) return value;
+    if (PQftype(res_.get(), col) == kBoolOid) return text == "t" ? 1 : 0;
+    return static_cast<std::int64_t>(get_double(col));
+  }
+
+  double get_double(int col) const override {
+    const std::string_view text = raw(col);
+    if (text.empty()) return 0.0;
+    if (PQftype(res_.get(), col) == kFloat4Oid) {
+      float value = 0.0f;  // a single is read as a single, then widened
+      const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+      if (ec == std::errc()) return static_cast<double>(value);
+      return static_cast<double>(std::strtof(std::string(text).c_str(), nullptr));
+    }
+    double value = 0.0;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec == std::errc()) return value;
+    return std::strtod(std::string(text).c_str(), nullptr);
+  }
+
+  std::string get_text(int col) const override { return std::string(raw(col)); }
+
+  bool get_bool(int col) const override {
+    const std::string_view text = raw(col);
+    return text == "t" || text == "true" || text == "1";
+  }
+
+ private:
+  std::string_view raw(int col) const {
+    if (row_ < 0 || row_ >= count_) throw DbError("No current row");
+    if (PQgetisnull(res_.get(), row_, col)) return {};
+    return {PQgetvalue(res_.get(), row_, col), static_cast<size_t>(PQgetlength(res_.get(), row_, col))};
+  }
+
+  ResultHandle res_;
+  int count_;
+  int row_ = -1;
+};
+
+class PgStatement final : public Statement {
+ public:
+  PgStatement(PGconn* conn, std::string sql) : conn_(conn), sql_(number_placeholders(sql)) {}
+  void bind_null(int p) override { slot(p).reset(); }
+  void bind_int(int p, std::int64_t v) override { slot(p) = std::to_string(v); }
+  void bind_double(int p, double v) override {
+    char buf[64];
+    const auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    slot(p) = std::string(buf, ptr);
+  }
+  void bind_text(int p, std::string_view v) override { slot(p) = std::string(v); }
+  void run() override {
+    std::vector<const char*> values;
+    for (const auto& v : params_) values.push_back(v ? v->c_str() : nullptr);
+    checked(conn_, PQexecParams(conn_, sql_.c_str(), static_cast<int>(values.size()), nullptr,
+                                values.data(), nullptr, nullptr, 0),
+            sql_);
+    params_.clear();
+  }
+
+ private:
+  std::optional<std::string>& slot(int p) {
+    if (p < 1) throw DbError("Parameter numbers start at 1\nStatement: " + sql_);
+    if (params_.size() < static_cast<size_t>(p)) params_.resize(static_cast<size_t>(p));
+    return params_[static_cast<size_t>(p - 1)];
+  }
+  PGconn* conn_;
+  std::string sql_;
+  std::vector<std::optional<std::string>> params_;
+};
+
+class PgDatabase final : public Database {
+ public:
+  explicit PgDatabase(ConnHandle conn) : Database(Backend::PostgreSQL), conn_(std::move(conn)) {}
+
+  Backend backend() const override { return Backend::PostgreSQL; }
+
+  std::unique_ptr<Rows> query(std::string_view sql) override {
+    const std::string text(sql);
+    return std::make_unique<PgRows>(checked(conn_.get(), PQexec(conn_.get(), text.c_str()), sql));
+  }
+
+  void exec(std::string_view sql) override {
+    const std::string text(sql);
+    checked(conn_.get(), PQexec(conn_.get(), text.c_str()), sql);
+  }
+
+  std::unique_ptr<Statement> prepare(std::string_view sql) override {
+    return std::make_unique<PgStatement>(conn_.get(), std::string(sql));
+  }
+
+  bool healthy() const override { return PQstatus(conn_.get()) == CONNECTION_OK; }
+
+  std::string change_token() override {
+    auto rows = query("select pg_current_snapshot()::text");
+    rows->next();
+    return rows->get_text(0);
+  }
+
+ private:
+  ConnHandle conn_;
+};
+
+}  // namespace
+
+std::unique_ptr<Database> open_pg_database(std::string_view conninfo, OpenOptions options) {
+  const std::string dbname(conninfo);
+  std::string server_options = "-c DateStyle=ISO -c extra_float_digits=1";
+  if (options.read_only) server_options += " -c default_transaction_read_only=on";
+  const char* keywords[] = {"dbname", "client_encoding", "options", "connect_timeout", "application_name", nullptr};
+  const char* values[] = {dbname.c_str(), "UTF8", server_options.c_str(), "5", "galvora-live", nullptr};
+  ConnHandle conn(PQconnectdbParams(keywords, values, 1));
+  if (!conn) throw DbError("Cannot connect to PostgreSQL: out of memory");
+  if (PQstatus(conn.get()) != CONNECTION_OK)
+    throw DbError("Cannot connect to PostgreSQL: " + trim_message(PQerrorMessage(conn.get())));
+  return std::make_unique<PgDatabase>(std::move(conn));
+}
+
+}  // namespace galvora::data
