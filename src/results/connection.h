@@ -1,0 +1,43 @@
+// What a renderer may use of the request's pooled connection: the scoring database,
+// the private in-memory workspace with its copy of one meet, the tie-break objects,
+// the lookups on the connection's tables and the page templates.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "data/database.h"
+#include "web/template.h"
+
+namespace galvora::results {
+
+class TEventTieBreak;
+class TTeamTieBreak;
+class LevelLookup;
+
+class RenderConnection {
+ public:
+  virtual ~RenderConnection() = default;
+
+  // The scoring database (read only).
+  virtual data::Database& scoring() = 0;
+  // The connection's private in-memory SQLite workspace.
+  virtual data::Database& workspace() = 0;
+  // Name of the workspace's gymnast table: "GLGymnasts" + copy number.
+  virtual const std::string& gymnast_table() const = 0;
+  // Name of the workspace's gym table.
+  virtual const std::string& gym_table() const = 0;
+  // Copies the meet's current Gymnasts rows and all Gyms rows into the workspace tables,
+  // replacing what the previous request left there.
+  virtual void RefreshMeet(int meet_id) = 0;
+
+  virtual TEventTieBreak& EventTieBreak() = 0;
+  virtual TTeamTieBreak& TeamTieBreak() = 0;
+  // DBonus rows and the Levels cursor on the scoring database.
+  virtual LevelLookup& Levels() = 0;
+
+  // Loads a template file from the template folder (empty object when missing).
+  virtual web::Template LoadTemplate(std::string_view file_name) = 0;
+};
+
+}  // namespace galvora::results
