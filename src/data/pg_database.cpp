@@ -188,6 +188,7 @@ std::unique_ptr<Database> open_pg_database(std::string_view conninfo, OpenOption
   if (!conn) throw DbError("Cannot connect to PostgreSQL: out of memory");
   if (PQstatus(conn.get()) != CONNECTION_OK)
     throw DbError("Cannot connect to PostgreSQL: " + trim_message(PQerrorMessage(conn.get())));
+  PQsetNoticeProcessor(conn.get(), [](void*, const char*) {}, nullptr);  // the product keeps no log
   return std::make_unique<PgDatabase>(std::move(conn));
 }
 
