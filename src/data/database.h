@@ -20,6 +20,9 @@ class DbError : public std::runtime_error {
 
 enum class Backend { SQLite, PostgreSQL };
 
+// The storage kind of one value, for copying rows between databases.
+enum class ValueKind { Null, Integer, Real, Text };
+
 // SQL composition helpers, so that one statement means the same on both backends.
 class Dialect {
  public:
@@ -62,6 +65,8 @@ class Rows {
   int index(std::string_view name) const;
 
   virtual bool is_null(int col) const = 0;
+  // How the current row's value is best copied (booleans are Integer 0/1, dates Text).
+  virtual ValueKind kind(int col) const = 0;
   virtual std::int64_t get_int(int col) const = 0;
   virtual double get_double(int col) const = 0;
   virtual std::string get_text(int col) const = 0;

@@ -70,6 +70,15 @@ class PgRows final : public Rows {
   std::string column_name(int col) const override { return PQfname(res_.get(), col); }
   bool is_null(int col) const override { return PQgetisnull(res_.get(), row_, col) != 0; }
 
+  ValueKind kind(int col) const override {
+    if (is_null(col)) return ValueKind::Null;
+    switch (PQftype(res_.get(), col)) {
+      case kBoolOid: case 20: case 21: case 23: return ValueKind::Integer;  // bool, int8, int2, int4
+      case kFloat4Oid: case 701: case 1700: return ValueKind::Real;         // float4, float8, numeric
+      default: return ValueKind::Text;
+    }
+  }
+
   std::int64_t get_int(int col) const override {
     const std::string_view text = raw(col);
     std::int64_t value = 0;

@@ -53,6 +53,14 @@ class SqliteRows final : public Rows {
   bool is_null(int col) const override {
     return sqlite3_column_type(stmt_.get(), col) == SQLITE_NULL;
   }
+  ValueKind kind(int col) const override {
+    switch (sqlite3_column_type(stmt_.get(), col)) {
+      case SQLITE_NULL: return ValueKind::Null;
+      case SQLITE_INTEGER: return ValueKind::Integer;
+      case SQLITE_FLOAT: return ValueKind::Real;
+      default: return ValueKind::Text;
+    }
+  }
   std::int64_t get_int(int col) const override { return sqlite3_column_int64(stmt_.get(), col); }
   double get_double(int col) const override { return sqlite3_column_double(stmt_.get(), col); }
   std::string get_text(int col) const override {

@@ -1,0 +1,157 @@
+// "galvora-live serve": the web service without the operator window.
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "app/arg_reader.h"
+#include "app/commands.h"
+#include "app/demo_files.h"
+#include "data/database.h"
+#include "data/pool/nx_pool.h"
+#include "data/version.h"
+#include "queue/queue_file.h"
+#include "web/server/console_state.h"
+#include "web/server/http_server.h"
+#include "web/server/page_service.h"
+#include "web/template_cache.h"
+
+namespace galvora::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ServeOptions {
+  std::string db;
+  std::string queue;
+  web::HttpOptions http;
+  int refresh = 5;
+  std::string templates;
+  std::optional<int> meet;
+};
+
+ServeOptions ParseServeOptions(const Args& args) {
+  ServeOptions options;
+  ArgReader reader(args);
+  std::string option;
+  while (reader.Next(option)) {
+    if (option == "--db") options.db = reader.Value(option);
+    else if (option == "--queue") options.queue = reader.Value(option);
+    else if (option == "--port") options.http.port = reader.IntValue(option, 0, 65535);
+    else if (option == "--bind") options.http.bind = reader.Value(option);
+    else if (option == "--refresh") options.refresh = reader.IntValue(option, 5, 99);
+    else if (option == "--templates") options.templates = reader.Value(option);
+    else if (option == "--meet") options.meet = reader.IntValue(option, 0, 2147483647);
+    else if (option == "--threads") options.http.threads = reader.IntValue(option, 1, 1024);
+    else if (option == "--idle-timeout") options.http.idle_timeout_ms = reader.IntValue(option, 1, 3600) * 1000;
+    else throw std::invalid_argument("unknown option " + option);
+  }
+  return options;
+}
+
+fs::path ExecutableDir() {
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::current_path() : exe.parent_path();
+}
+
+// Checks the version record; throws with the operator-facing explanation when it differs.
+void CheckVersion(data::Database& db) {
+  const std::uint32_t stored = data::ReadDatabaseVersion(db);
+  const data::VersionCheck check = data::CompareVersion(stored);
+  if (check == data::VersionCheck::Equal) return;
+  const bool older = check == data::VersionCheck::Older;
+  throw std::runtime_error(
+      std::string("Database Version Mismatch: the database is ") + (older ? "older" : "newer") +
+      " than the version Galvora Live is expecting.\nDatabase version accessed: " + data::VersionText(stored) +
+      "\nDatabase version expected: " + data::ExpectedVersionText() + "\n" +
+      (older ? "Run Galvora to update the database to the current version."
+             : "Consider updating Galvora Live to the most current version."));
+}
+
+std::string MeetName(data::Database& db, std::optional<int> meet) {
+  if (!meet) {
+    auto host = db.query("select lastmeet from host");
+    if (host->next()) meet = static_cast<int>(host->get_int(0));
+  }
+  if (!meet) return {};
+  auto rows = db.query("select name from meets where meetid = " + std::to_string(*meet));
+  return rows->next() ? rows->get_text(0) : std::string();
+}
+
+}  // namespace
+
+int ServeCommand(const Args& args) {
+  ServeOptions options = ParseServeOptions(args);
+  if (options.db.empty()) {
+    const DemoFiles demo = EnsureDefaultDemo();
+    options.db = demo.database.string();
+    if (options.queue.empty()) options.queue = demo.queue.string();
+  } else if (options.queue.empty() && data::backend_of(options.db) == data::Backend::SQLite) {
+    std::string path = options.db.rfind("sqlite:", 0) == 0 ? options.db.substr(7) : options.db;
+    const fs::path beside = fs::path(path).parent_path() / "demo-pages.txt";
+    if (fs::exists(beside)) options.queue = beside.string();
+  }
+  const fs::path template_dir =
+      options.templates.empty() ? ExecutableDir() / "VendrelTemplates" : fs::path(options.templates);
+
+  // Everything is checked before the port opens.
+  std::string meet_name;
+  {
+    auto db = data::open_database(options.db);
+    CheckVersion(*db);
+    meet_name = MeetName(*db, options.meet);
+  }
+  web::ConsoleState console;
+  if (!options.queue.empty()) console.SetQueue(queue::ReadQueueFile(options.queue));
+  console.SetMeetName(meet_name);
+  console.SetRefreshRate(options.refresh);
+
+  web::TemplateCache templates;
+  pool::TNXPool pool([&](int copy_number) {
+    return std::make_unique<pool::TnxDM>(options.db, copy_number, template_dir, &templates);
+  });
+  pool.AddConnection();
+  web::PageService pages(console, pool);
+
+  // SIGINT and SIGTERM are taken by this thread only: block them before civetweb starts its threads.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  {
+    web::HttpServer server(options.http, pages);
+    const std::string host = options.http.bind == "0.0.0.0" ? "127.0.0.1" : options.http.bind;
+    std::printf("Galvora Live serving %s (%d pages, meet \"%s\") at http://%s:%d/\n", options.db.c_str(),
+                console.PageCount(), meet_name.c_str(), host.c_str(), server.port());
+    std::fflush(stdout);
+    std::string last_status;
+    const timespec tick{1, 0};
+    for (;;) {
+      const int sig = sigtimedwait(&stop_signals, nullptr, &tick);
+      if (sig == SIGINT || sig == SIGTERM) break;
+      const pool::PoolCounts counts = pool.GetCounts();
+      const std::string status = "Clients: " + std::to_string(server.OpenConnections()) +
+                                 "  # in Pool: " + std::to_string(counts.created) +
+                                 "  Avail in Pool: " + std::to_string(counts.available);
+      if (status != last_status) {
+        std::printf("%s\n", status.c_str());
+        std::fflush(stdout);
+        last_status = status;
+      }
+    }
+    std::printf("Stopping: finishing the requests in flight\n");
+    std::fflush(stdout);
+  }  // the server closes its port and waits for its workers here
+  pool.Clear();
+  return 0;
+}
+
+}  // namespace galvora::app

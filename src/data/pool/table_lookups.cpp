@@ -1,0 +1,48 @@
+#include "data/pool/table_lookups.h"
+
+namespace galvora::pool {
+
+void TableLookups::Load() const {
+  if (loaded_) return;
+  levels_.clear();
+  dbonus_.clear();
+  auto levels = scoring_.query("select eventid, " + data::Dialect::ident("level") +
+                               ", tamethod, usedbonus from levels");
+  const int c_event = levels->index("eventid"), c_level = levels->index("level"),
+            c_ta = levels->index("tamethod"), c_bonus = levels->index("usedbonus");
+  while (levels->next())
+    levels_[{static_cast<int>(levels->get_int(c_event)), levels->get_text(c_level)}] =
+        LevelRow{levels->get_text(c_ta), levels->get_bool(c_bonus)};
+
+  auto bonus = scoring_.query("select * from dbonus");
+  const int b_event = bonus->index("eventid"), b_level = bonus->index("level");
+  int cols[3][6];
+  static constexpr const char* kNames[3] = {"base", "factor", "curve"};
+  for (int k = 0; k < 3; ++k)
+    for (int n = 0; n < 6; ++n) cols[k][n] = bonus->index(std::string(kNames[k]) + std::to_string(n + 1));
+  while (bonus->next()) {
+    results::DBonusRow row;
+    for (int n = 0; n < 6; ++n) {
+      row.base[n] = bonus->get_double(cols[0][n]);
+      row.factor[n] = bonus->get_double(cols[1][n]);
+      row.curve[n] = bonus->get_double(cols[2][n]);
+    }
+    dbonus_.emplace(Key{static_cast<int>(bonus->get_int(b_event)), bonus->get_text(b_level)}, row);
+  }
+  loaded_ = true;
+}
+
+std::optional<results::DBonusRow> TableLookups::FindDBonus(int event_group, std::string_view level) const {
+  Load();
+  const auto it = dbonus_.find({event_group, std::string(level)});
+  if (it == dbonus_.end()) return std::nullopt;
+  return it->second;
+}
+
+void TableLookups::PositionLevel(int event_group, std::string_view level) {
+  Load();
+  const auto it = levels_.find({event_group, std::string(level)});
+  if (it != levels_.end()) current_ = it->second;
+}
+
+}  // namespace galvora::pool

@@ -1,0 +1,20 @@
+// Builds the bytes of one HTTP response (headers and body together, for a single write),
+// compressing the body with gzip when the client accepts it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace galvora::web {
+
+// True when an Accept-Encoding header value admits gzip (and does not refuse it with q=0).
+bool AcceptsGzip(std::string_view accept_encoding);
+
+// The gzip form of `data`.
+std::string Gzip(std::string_view data);
+
+// Status line, headers and (unless `head_only`) the body.
+std::string BuildResponse(int status, std::string_view content_type, std::string_view body, bool gzipped,
+                          bool head_only);
+
+}  // namespace galvora::web

@@ -1,0 +1,104 @@
+#include "web/server/http_server.h"
+
+#include <civetweb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include "web/server/http_response.h"
+
+namespace galvora::web {
+namespace {
+
+constexpr std::string_view kHtml = "text/html; charset=utf-8";
+constexpr std::string_view kText = "text/plain; charset=utf-8";
+
+// The last message civetweb reported while starting (it starts one server at a time).
+std::string& StartupError() {
+  thread_local std::string message;
+  return message;
+}
+
+void Send(mg_connection* conn, const std::string& bytes) {
+  mg_write(conn, bytes.data(), bytes.size());
+}
+
+}  // namespace
+
+void HttpServer::ContextStopper::operator()(mg_context* ctx) const { mg_stop(ctx); }
+
+int HttpServer::OnConnect(const mg_connection* conn, void**) {
+  auto* self = static_cast<HttpServer*>(mg_get_user_data(mg_get_context(conn)));
+  self->open_connections_.fetch_add(1);
+  return 0;
+}
+
+void HttpServer::OnClose(const mg_connection* conn) {
+  auto* self = static_cast<HttpServer*>(mg_get_user_data(mg_get_context(conn)));
+  self->open_connections_.fetch_sub(1);
+}
+
+int HttpServer::OnRequest(mg_connection* conn) {
+  auto* self = static_cast<HttpServer*>(mg_get_user_data(mg_get_context(conn)));
+  const mg_request_info* info = mg_get_request_info(conn);
+  const std::string_view method = info->request_method ? info->request_method : "";
+  const bool head = method == "HEAD";
+  if (method != "GET" && !head) {
+    Send(conn, BuildResponse(405, kText, "Method not allowed\n", false, head));
+    return 405;
+  }
+  const std::string_view path = info->local_uri ? info->local_uri : "";
+  if (path != "/") {
+    Send(conn, BuildResponse(404, kText, "Not found\n", false, head));
+    return 404;
+  }
+  const char* accept = mg_get_header(conn, "Accept-Encoding");
+  const bool gzip = accept != nullptr && AcceptsGzip(accept);
+  try {
+    PageResponse page = self->pages_.Handle(info->query_string ? info->query_string : "");
+    const std::string body = gzip ? Gzip(page.body) : std::move(page.body);
+    Send(conn, BuildResponse(page.status, kHtml, body, gzip, head));
+    return page.status;
+  } catch (const std::exception& e) {
+    Send(conn, BuildResponse(500, kText, std::string("The page could not be produced: ") + e.what() + "\n",
+                             false, head));
+    return 500;
+  }
+}
+
+HttpServer::HttpServer(const HttpOptions& options, PageService& pages) : pages_(pages) {
+  const std::string ports = options.bind + ":" + std::to_string(options.port);
+  const std::string threads = std::to_string(options.threads);
+  const std::string timeout = std::to_string(options.idle_timeout_ms);
+  const char* config[] = {"listening_ports", ports.c_str(),
+                          "num_threads", threads.c_str(),
+                          "request_timeout_ms", timeout.c_str(),
+                          "keep_alive_timeout_ms", timeout.c_str(),
+                          "enable_keep_alive", "yes",
+                          "tcp_nodelay", "1",
+                          "listen_backlog", "1024",
+                          nullptr};
+  mg_callbacks callbacks{};
+  callbacks.begin_request = &HttpServer::OnRequest;
+  callbacks.init_connection = &HttpServer::OnConnect;
+  callbacks.connection_close = &HttpServer::OnClose;
+  callbacks.log_message = [](const mg_connection*, const char* message) {
+    StartupError() = message ? message : "";
+    return 1;  // the service keeps no log
+  };
+  StartupError().clear();
+  context_.reset(mg_start(&callbacks, this, config));
+  if (!context_)
+    throw std::runtime_error("Cannot listen on " + ports + ": " +
+                             (StartupError().empty() ? std::string("unknown error") : StartupError()));
+  mg_server_port server_ports[4]{};
+  const int n = mg_get_server_ports(context_.get(), 4, server_ports);
+  port_ = n > 0 ? server_ports[0].port : options.port;
+}
+
+HttpServer::~HttpServer() = default;
+
+}  // namespace galvora::web

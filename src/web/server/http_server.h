@@ -1,0 +1,49 @@
+// The HTTP service: civetweb worker threads answering "/" through the page service.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "web/server/page_service.h"
+
+struct mg_context;
+struct mg_connection;
+
+namespace galvora::web {
+
+struct HttpOptions {
+  std::string bind = "0.0.0.0";
+  int port = 8080;             // 0 picks a free port
+  int threads = 64;            // worker threads: requests served at once
+  int idle_timeout_ms = 60000; // an idle or stalled connection is closed after this
+};
+
+class HttpServer {
+ public:
+  // Opens the listening port; throws std::runtime_error when it cannot be bound.
+  HttpServer(const HttpOptions& options, PageService& pages);
+  // Closes the port and waits for the requests in flight.
+  ~HttpServer();
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+
+  int port() const { return port_; }
+  // HTTP connections currently open ("Clients: N").
+  int OpenConnections() const { return open_connections_.load(); }
+
+ private:
+  static int OnRequest(::mg_connection* conn);
+  static int OnConnect(const ::mg_connection* conn, void** data);
+  static void OnClose(const ::mg_connection* conn);
+
+  PageService& pages_;
+  std::atomic<int> open_connections_{0};
+  struct ContextStopper {
+    void operator()(mg_context* ctx) const;
+  };
+  std::unique_ptr<mg_context, ContextStopper> context_;
+  int port_ = 0;
+};
+
+}  // namespace galvora::web
