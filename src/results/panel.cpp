@@ -51,7 +51,7 @@ double ReferenceCheck(const ScoreRow& row, RowNaming naming, int key, double pan
 double PanelScore(const ScoreRow& row, RowNaming naming, int key, const PanelSettings& settings,
                   double base, double factor, double curve, bool level_bonus) {
   const int judges = std::min(settings.judges, kMaxJudges);
-  const int panel_size = judges == 7 ? 5 : judges;
+  const int panel_size = settings.judges == 7 ? 5 : judges;
   const double start = row.value(RoutineField(naming, key, "Start"));
 
   double sum = 0;
