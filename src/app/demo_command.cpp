@@ -1,0 +1,143 @@
+// "galvora-live demo-db" and "demo-score": the demo meet, its page queue, and live scoring.
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+#include "app/arg_reader.h"
+#include "app/commands.h"
+#include "app/demo_files.h"
+#include "app/demo_pages.h"
+#include "data/database.h"
+#include "data/demo/demo_meet.h"
+
+namespace galvora::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+void RemoveSqliteFiles(const fs::path& path) {
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(path.string() + suffix);
+}
+
+void WriteQueueFile(const fs::path& path, const std::vector<std::string>& pages) {
+  const fs::path temp = path.string() + ".tmp";
+  {
+    std::ofstream out(temp, std::ios::trunc);
+    out << "# Demo page queue: one page entry per line.\n";
+    for (const auto& page : pages) out << page << '\n';
+    if (!out) throw std::runtime_error("Cannot write " + temp.string());
+  }
+  fs::rename(temp, path);
+}
+
+// Writes the demo into a SQLite file (replacing it) and the queue file beside it.
+DemoFiles WriteSqliteDemo(const fs::path& path, const demo::DemoOptions& options) {
+  if (path.has_parent_path()) fs::create_directories(path.parent_path());
+  const fs::path temp = path.string() + ".new";
+  RemoveSqliteFiles(temp);
+  {
+    auto db = data::open_database(temp.string(), {.read_only = false, .create = true});
+    demo::WriteDemoMeet(*db, options);
+    db->exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  }
+  RemoveSqliteFiles(path);
+  fs::rename(temp, path);
+  RemoveSqliteFiles(temp);
+  DemoFiles files{path, path.parent_path() / "demo-pages.txt"};
+  auto db = data::open_database(path.string());
+  WriteQueueFile(files.queue, BuildDemoPages(*db));
+  return files;
+}
+
+std::atomic<bool> g_stop{false};
+
+}  // namespace
+
+DemoFiles EnsureDefaultDemo() {
+  fs::path base;
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) base = xdg;
+  else if (const char* home = std::getenv("HOME"); home && *home) base = fs::path(home) / ".local" / "share";
+  else base = fs::current_path();
+  const fs::path dir = base / "galvora-live";
+  DemoFiles files{dir / "demo.sqlite", dir / "demo-pages.txt"};
+  if (fs::exists(files.database) && fs::exists(files.queue)) return files;
+  std::printf("Writing the demo meet to %s\n", files.database.c_str());
+  std::fflush(stdout);
+  return WriteSqliteDemo(files.database, {});
+}
+
+int DemoDbCommand(const Args& args) {
+  std::string out, pg, pages;
+  demo::DemoOptions options;
+  ArgReader reader(args);
+  std::string option;
+  while (reader.Next(option)) {
+    if (option == "--out") out = reader.Value(option);
+    else if (option == "--pg") pg = reader.Value(option);
+    else if (option == "--pages") pages = reader.Value(option);
+    else if (option == "--gymnasts") options.gymnasts = reader.IntValue(option, 50, 20000);
+    else if (option == "--seed") options.seed = static_cast<std::uint32_t>(reader.IntValue(option, 0, 2147483647));
+    else throw std::invalid_argument("unknown option " + option);
+  }
+  if (out.empty() == pg.empty()) throw std::invalid_argument("give either --out PATH.sqlite or --pg URI");
+  const auto started = std::chrono::steady_clock::now();
+  if (!out.empty()) {
+    if (data::backend_of(out) != data::Backend::SQLite)
+      throw std::invalid_argument("--out needs a SQLite file name ending in .sqlite or .db");
+    const DemoFiles files = WriteSqliteDemo(out.rfind("sqlite:", 0) == 0 ? out.substr(7) : out, options);
+    if (!pages.empty()) fs::copy_file(files.queue, pages, fs::copy_options::overwrite_existing);
+    std::printf("Wrote %s and %s\n", files.database.c_str(), (pages.empty() ? files.queue.string() : pages).c_str());
+  } else {
+    auto db = data::open_database(pg, {.read_only = false});
+    demo::WriteDemoMeet(*db, options);
+    const fs::path queue = pages.empty() ? fs::path("demo-pages.txt") : fs::path(pages);
+    WriteQueueFile(queue, BuildDemoPages(*db));
+    std::printf("Wrote the demo meet to PostgreSQL and %s\n", queue.c_str());
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::printf("%d gymnasts in %.1f s\n", options.gymnasts, seconds);
+  return 0;
+}
+
+int DemoScoreCommand(const Args& args) {
+  std::string uri;
+  int rate = 1;
+  std::uint32_t seed = 1;
+  ArgReader reader(args);
+  std::string option;
+  while (reader.Next(option)) {
+    if (option == "--db") uri = reader.Value(option);
+    else if (option == "--rate") rate = reader.IntValue(option, 1, 10000);
+    else if (option == "--seed") seed = static_cast<std::uint32_t>(reader.IntValue(option, 0, 2147483647));
+    else throw std::invalid_argument("unknown option " + option);
+  }
+  if (uri.empty()) throw std::invalid_argument("--db URI is required");
+  auto db = data::open_database(uri, {.read_only = false});
+  signal(SIGINT, [](int) { g_stop = true; });
+  signal(SIGTERM, [](int) { g_stop = true; });
+  const auto interval = std::chrono::nanoseconds(1'000'000'000LL / rate);
+  auto next = std::chrono::steady_clock::now();
+  int scored = 0;
+  while (!g_stop) {
+    const int n = demo::ScoreNextRoutines(*db, 1, seed + static_cast<std::uint32_t>(scored));
+    if (n == 0) break;
+    scored += n;
+    if (scored % 50 == 0) {
+      std::printf("%d routines scored\n", scored);
+      std::fflush(stdout);
+    }
+    next += interval;
+    std::this_thread::sleep_until(next);
+  }
+  std::printf("%d routines scored; %s\n", scored, g_stop ? "stopped" : "the meet is complete");
+  return 0;
+}
+
+}  // namespace galvora::app
