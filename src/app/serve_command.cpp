@@ -116,7 +116,8 @@ int ServeCommand(const Args& args) {
     return std::make_unique<pool::TnxDM>(options.db, copy_number, template_dir, &templates);
   });
   pool.AddConnection();
-  web::PageService pages(console, pool);
+  web::ChangeWatcher watcher(options.db);
+  web::PageService pages(console, pool, &watcher);
 
   // SIGINT and SIGTERM are taken by this thread only: block them before civetweb starts its threads.
   sigset_t stop_signals;

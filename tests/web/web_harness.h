@@ -91,7 +91,8 @@ class TestServer {
     console_.SetMeetName(std::move(meet_name));
     console_.SetRefreshRate(5);
     pool_.AddConnection();
-    pages_ = std::make_unique<web::PageService>(console_, pool_);
+    watcher_ = std::make_unique<web::ChangeWatcher>(db_uri_);
+    pages_ = std::make_unique<web::PageService>(console_, pool_, watcher_.get());
     web::HttpOptions options;
     options.bind = "127.0.0.1";
     options.port = 0;
@@ -109,6 +110,7 @@ class TestServer {
   web::ConsoleState& console() { return console_; }
   pool::TNXPool& pool() { return pool_; }
   web::HttpServer& server() { return *server_; }
+  web::PageService& pages() { return *pages_; }
 
  private:
   std::string db_uri_;
@@ -116,6 +118,7 @@ class TestServer {
   web::TemplateCache cache_;
   web::ConsoleState console_;
   pool::TNXPool pool_;
+  std::unique_ptr<web::ChangeWatcher> watcher_;
   std::unique_ptr<web::PageService> pages_;
   std::unique_ptr<web::HttpServer> server_;
 };

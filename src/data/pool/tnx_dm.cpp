@@ -69,6 +69,7 @@ TnxDM::~TnxDM() = default;
 
 void TnxDM::BeginRequest() {
   lookups_->Invalidate();
+  templates_used_.clear();
 }
 
 void TnxDM::RefreshMeet(int meet_id) {
@@ -86,7 +87,10 @@ void TnxDM::RefreshMeet(int meet_id) {
 results::LevelLookup& TnxDM::Levels() { return *lookups_; }
 
 web::Template TnxDM::LoadTemplate(std::string_view file_name) {
-  const auto path = template_dir_ / file_name;
+  auto path = template_dir_ / file_name;
+  // The stamp is taken before the file is read: a change in between only makes the page look
+  // older than it is, never newer.
+  templates_used_.push_back({path, web::StatTemplateFile(path)});
   return templates_ ? templates_->Get(path) : web::Template::Load(path);
 }
 

@@ -6,11 +6,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "data/database.h"
 #include "results/connection.h"
 #include "web/template.h"
 #include "web/template_cache.h"
+#include "web/template_file.h"
 
 namespace galvora::pool {
 
@@ -33,8 +35,16 @@ class TnxDM final : public results::RenderConnection {
   results::LevelLookup& Levels() override;
   web::Template LoadTemplate(std::string_view file_name) override;
 
-  // Marks what the previous request read as stale (the Levels and DBonus lookups).
+  // Marks what the previous request read as stale (the Levels and DBonus lookups) and starts
+  // a new list of the template files used.
   void BeginRequest();
+  // The template files loaded since BeginRequest, with their stamps when loaded (nothing for a
+  // missing file): a page built from them is current only while every stamp still matches.
+  struct TemplateUse {
+    std::filesystem::path path;
+    std::optional<web::FileStamp> stamp;
+  };
+  const std::vector<TemplateUse>& TemplatesUsed() const { return templates_used_; }
   // False once the scoring database session has failed; such a connection is dropped.
   bool healthy() const { return scoring_->healthy(); }
 
@@ -52,6 +62,7 @@ class TnxDM final : public results::RenderConnection {
   bool gyms_created_ = false;
   std::optional<int> copied_meet_;  // the meet the workspace holds, and as of which change token
   std::string copied_token_;
+  std::vector<TemplateUse> templates_used_;
 };
 
 }  // namespace galvora::pool

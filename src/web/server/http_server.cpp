@@ -58,10 +58,9 @@ int HttpServer::OnRequest(mg_connection* conn) {
   const char* accept = mg_get_header(conn, "Accept-Encoding");
   const bool gzip = accept != nullptr && AcceptsGzip(accept);
   try {
-    PageResponse page = self->pages_.Handle(info->query_string ? info->query_string : "");
-    const std::string body = gzip ? Gzip(page.body) : std::move(page.body);
-    Send(conn, BuildResponse(page.status, kHtml, body, gzip, head));
-    return page.status;
+    const auto page = self->pages_.Serve(info->query_string ? info->query_string : "");
+    Send(conn, BuildResponse(page->status, kHtml, gzip ? page->gzip_body : page->body, gzip, head));
+    return page->status;
   } catch (const std::exception& e) {
     Send(conn, BuildResponse(500, kText, std::string("The page could not be produced: ") + e.what() + "\n",
                              false, head));

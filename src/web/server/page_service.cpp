@@ -6,25 +6,28 @@
 #include "results/renderers.h"
 #include "web/html.h"
 #include "web/query_params.h"
+#include "web/server/http_response.h"
 
 namespace galvora::web {
 namespace {
 
 std::string Render(std::string_view entry, results::RenderConnection& connection, const RequestParams& params) {
   const std::string kind = queue::EntryField(entry, queue::events_field::kKind);
-  if (kind == "Rotations")
+  if (kind == queue::kRotationsKind)
     return results::RenderRotationPage(entry, connection, params.p, params.r, params.f, params.s);
-  if (kind == "Team") return results::RenderTeamPage(entry, connection);
+  if (kind == queue::kTeamKind) return results::RenderTeamPage(entry, connection);
   return results::RenderEventsPage(entry, connection);
 }
 
 }  // namespace
 
-PageService::PageService(ConsoleState& console, pool::TNXPool& pool, std::function<void()> on_status)
-    : console_(console), pool_(pool), on_status_(std::move(on_status)) {}
+PageService::PageService(ConsoleState& console, pool::TNXPool& pool, ChangeWatcher* watcher,
+                         std::function<void()> on_status)
+    : console_(console), pool_(pool), watcher_(watcher), on_status_(std::move(on_status)) {}
 
-PageResponse PageService::Handle(std::string_view query_string) {
-  PageResponse response;
+BuiltPage PageService::Build(std::string_view query_string, std::string token) {
+  BuiltPage page;
+  page.token = std::move(token);
   {
     pool::PoolLease connection(pool_);  // an Acquire failure ends the request here
     if (on_status_) on_status_();
@@ -43,14 +46,26 @@ PageResponse PageService::Handle(std::string_view query_string) {
         if (!queue::EntryField(entry, queue::events_field::kTitle).empty())
           frame.SetValue("table", Render(entry, *connection, params));
       }
-    } catch (const std::exception& e) {
-      response.status = 500;
-      response.error = e.what();
+    } catch (const std::exception&) {
+      page.status = 500;  // the frame filled so far is still sent
     }
-    response.body = frame.Output();
+    page.body = frame.Output();
+    page.templates = connection->TemplatesUsed();
   }
   if (on_status_) on_status_();
-  return response;
+  page.gzip_body = Gzip(page.body);
+  return page;
+}
+
+std::shared_ptr<const BuiltPage> PageService::Serve(std::string_view query_string) {
+  if (watcher_ == nullptr) return std::make_shared<const BuiltPage>(Build(query_string, {}));
+  const RequestParams params = ParseRequestParams(query_string);
+  // The token is read after the request arrived and before its page is built: a page kept
+  // under it holds every commit made before this request.
+  std::string token = watcher_->Current();
+  const std::string key = std::to_string(params.p) + "|" + std::to_string(params.r) + "|" + std::to_string(params.f) +
+                          "|" + std::to_string(params.s) + "|" + std::to_string(console_.Version());
+  return cache_.Get(key, token, [&] { return Build(query_string, token); });
 }
 
 }  // namespace galvora::web

@@ -1,34 +1,40 @@
 // Answers one page request: takes a pooled connection, fills the page frame and asks the
-// renderer of the page's kind for the body.
+// renderer of the page's kind for the body. Pages are kept while they are exactly current.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "data/pool/nx_pool.h"
+#include "web/server/change_watcher.h"
 #include "web/server/console_state.h"
+#include "web/server/page_cache.h"
 
 namespace galvora::web {
 
-struct PageResponse {
-  int status = 200;  // 200, or 500 when the page ended with an error
-  std::string body;  // the frame filled so far
-  std::string error; // the error's message when status is 500
-};
-
 class PageService {
  public:
+  // `watcher` (may be null: every request is then built afresh) tells when the database changed.
   // `on_status` is called (without any lock held) after each acquire and release.
-  PageService(ConsoleState& console, pool::TNXPool& pool, std::function<void()> on_status = {});
+  PageService(ConsoleState& console, pool::TNXPool& pool, ChangeWatcher* watcher = nullptr,
+              std::function<void()> on_status = {});
 
-  // Handles a request for "/" with this query string. Throws when no connection can be built.
-  PageResponse Handle(std::string_view query_string);
+  // The page for a request for "/" with this query string: status 200, or 500 with the frame
+  // filled so far when a renderer failed. Throws when no connection can be had.
+  std::shared_ptr<const BuiltPage> Serve(std::string_view query_string);
+
+  PageCache::Stats CacheStats() const { return cache_.GetStats(); }
 
  private:
+  BuiltPage Build(std::string_view query_string, std::string token);
+
   ConsoleState& console_;
   pool::TNXPool& pool_;
+  ChangeWatcher* watcher_;
   std::function<void()> on_status_;
+  PageCache cache_;
 };
 
 }  // namespace galvora::web
