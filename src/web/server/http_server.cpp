@@ -1,7 +1,14 @@
 #include "web/server/http_server.h"
 
 #include <civetweb.h>
+#include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <netinet/tcp.h>
 
 #include <cstring>
@@ -50,7 +57,9 @@ int HttpServer::OnRequest(mg_connection* conn) {
     Send(conn, BuildResponse(405, kText, "Method not allowed\n", false, head));
     return 405;
   }
-  const std::string_view path = info->local_uri ? info->local_uri : "";
+  // The path exactly as requested (civetweb's cleaned form would turn "//" into "/").
+  std::string_view path = info->request_uri ? info->request_uri : "";
+  if (const size_t query = path.find('?'); query != std::string_view::npos) path = path.substr(0, query);
   if (path != "/") {
     Send(conn, BuildResponse(404, kText, "Not found\n", false, head));
     return 404;
@@ -96,8 +105,30 @@ HttpServer::HttpServer(const HttpOptions& options, PageService& pages) : pages_(
   mg_server_port server_ports[4]{};
   const int n = mg_get_server_ports(context_.get(), 4, server_ports);
   port_ = n > 0 ? server_ports[0].port : options.port;
+  knock_address_ = options.bind == "0.0.0.0" || options.bind.empty() ? "127.0.0.1" : options.bind;
 }
 
-HttpServer::~HttpServer() = default;
+HttpServer::~HttpServer() {
+  // civetweb's listener notices the stop only between polls of up to two seconds, or when a
+  // connection arrives: knock on the port until the stop completes.
+  std::atomic<bool> stopped{false};
+  std::thread stopper([&] {
+    context_.reset();
+    stopped = true;
+  });
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(port_));
+  if (inet_pton(AF_INET, knock_address_.c_str(), &addr.sin_addr) != 1) addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  for (int i = 0; i < 200 && !stopped; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (stopped) break;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) break;
+    ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::close(fd);
+  }
+  stopper.join();
+}
 
 }  // namespace galvora::web

@@ -44,6 +44,7 @@ class HttpServer {
   };
   std::unique_ptr<mg_context, ContextStopper> context_;
   int port_ = 0;
+  std::string knock_address_;
 };
 
 }  // namespace galvora::web

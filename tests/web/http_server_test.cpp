@@ -1,0 +1,111 @@
+// The HTTP layer: paths, methods, HEAD, gzip, keep-alive and the open-connection count.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <thread>
+
+#include "support/fixture_meet.h"
+#include "web/server/http_response.h"
+#include "web_harness.h"
+
+namespace galvora::testing {
+namespace {
+
+std::string Gunzip(const std::string& data) {
+  z_stream zs{};
+  inflateInit2(&zs, 15 + 16);
+  std::string out(1 << 20, '\0');
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  zs.avail_in = static_cast<uInt>(data.size());
+  zs.next_out = reinterpret_cast<Bytef*>(out.data());
+  zs.avail_out = static_cast<uInt>(out.size());
+  inflate(&zs, Z_FINISH);
+  out.resize(zs.total_out);
+  inflateEnd(&zs);
+  return out;
+}
+
+class HttpServerTest : public ::testing::Test {
+ protected:
+  HttpServerTest() {
+    meet_.AddMeet(1, "Spring <Open>");
+    meet_.SetHost("1");
+  }
+  FixtureMeet meet_;
+};
+
+TEST_F(HttpServerTest, ServesOnlyTheRootPath) {
+  TestServer server(meet_.uri(), {}, ShippedTemplates(), "Spring <Open>");
+  const HttpResult home = server.Get("/");
+  EXPECT_EQ(home.status, 200);
+  EXPECT_NE(home.headers.find("Content-Type: text/html; charset=utf-8"), std::string::npos);
+  EXPECT_NE(home.body.find("Galvora Live! - Spring &lt;Open&gt;"), std::string::npos);
+  EXPECT_NE(home.body.find("<a id=\"navbtnsel\" href=\"/\">Home</a>"), std::string::npos);
+  for (const char* path : {"/index.htm", "/../etc/passwd", "/%2e%2e/", "//", "/x?p=1"})
+    EXPECT_EQ(server.Get(path).status, 404) << path;
+  EXPECT_EQ(HttpRaw(server.port(), "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+                .status,
+            405);
+  const HttpResult head = HttpRaw(server.port(), "HEAD / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(head.status, 200);
+  EXPECT_TRUE(head.body.empty());
+}
+
+TEST_F(HttpServerTest, CompressesForClientsThatAcceptGzip) {
+  TestServer server(meet_.uri());
+  const HttpResult plain = server.Get("/");
+  const HttpResult zipped = HttpGet(server.port(), "/", "Accept-Encoding: gzip, deflate\r\n");
+  EXPECT_NE(zipped.headers.find("Content-Encoding: gzip"), std::string::npos);
+  EXPECT_LT(zipped.body.size(), plain.body.size());
+  EXPECT_EQ(Gunzip(zipped.body), plain.body);
+  const HttpResult refused = HttpGet(server.port(), "/", "Accept-Encoding: gzip;q=0\r\n");
+  EXPECT_EQ(refused.headers.find("Content-Encoding"), std::string::npos);
+}
+
+TEST(AcceptEncoding, ReadsTheHeader) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"gzip", true},         {"deflate, gzip", true}, {"GZIP;q=0.5", true}, {"gzip;q=0", false},
+      {"gzip; q=0.0", false}, {"identity", false},     {"gzipx", false},     {"", false},
+  };
+  for (const auto& [header, accepts] : cases) EXPECT_EQ(web::AcceptsGzip(header), accepts) << header;
+}
+
+TEST_F(HttpServerTest, KeepsConnectionsAliveAndCountsThem) {
+  TestServer server(meet_.uri());
+  const std::string two = "GET / HTTP/1.1\r\nHost: x\r\n\r\nGET /?p=-2 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(server.port()));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  timeval tv{10, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  ::send(fd, two.data(), two.size(), MSG_NOSIGNAL);
+  std::string data;
+  char buf[65536];
+  for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) data.append(buf, static_cast<size_t>(n));
+  ::close(fd);
+  size_t responses = 0;
+  for (size_t at = 0; (at = data.find("HTTP/1.1 200", at)) != std::string::npos; ++at) ++responses;
+  EXPECT_EQ(responses, 2u);
+  // Once every client has gone, the count returns to zero.
+  for (int i = 0; i < 100 && server.server().OpenConnections() != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(server.server().OpenConnections(), 0);
+}
+
+TEST_F(HttpServerTest, RefusesAPortInUse) {
+  TestServer first(meet_.uri());
+  web::ConsoleState console;
+  pool::TNXPool pool([&](int n) { return std::make_unique<pool::TnxDM>(meet_.uri(), n, ShippedTemplates(), nullptr); });
+  web::PageService pages(console, pool);
+  web::HttpOptions options;
+  options.bind = "127.0.0.1";
+  options.port = first.port();
+  EXPECT_THROW(web::HttpServer(options, pages), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace galvora::testing
