@@ -13,7 +13,7 @@
 #include "app/arg_reader.h"
 #include "app/commands.h"
 #include "app/demo_files.h"
-#include "app/demo_pages.h"
+#include "data/demo/demo_pages.h"
 #include "data/database.h"
 #include "data/demo/demo_meet.h"
 
@@ -52,7 +52,7 @@ DemoFiles WriteSqliteDemo(const fs::path& path, const demo::DemoOptions& options
   RemoveSqliteFiles(temp);
   DemoFiles files{path, path.parent_path() / "demo-pages.txt"};
   auto db = data::open_database(path.string());
-  WriteQueueFile(files.queue, BuildDemoPages(*db));
+  WriteQueueFile(files.queue, demo::BuildDemoPages(*db));
   return files;
 }
 
@@ -98,7 +98,7 @@ int DemoDbCommand(const Args& args) {
     auto db = data::open_database(pg, {.read_only = false});
     demo::WriteDemoMeet(*db, options);
     const fs::path queue = pages.empty() ? fs::path("demo-pages.txt") : fs::path(pages);
-    WriteQueueFile(queue, BuildDemoPages(*db));
+    WriteQueueFile(queue, demo::BuildDemoPages(*db));
     std::printf("Wrote the demo meet to PostgreSQL and %s\n", queue.c_str());
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -1,4 +1,4 @@
-#include "app/demo_pages.h"
+#include "data/demo/demo_pages.h"
 
 #include <optional>
 #include <stdexcept>
@@ -6,7 +6,7 @@
 #include "queue/age_window.h"
 #include "queue/entry_builder.h"
 
-namespace galvora::app {
+namespace galvora::demo {
 namespace {
 
 using queue::ListSelection;
@@ -195,4 +195,4 @@ std::vector<std::string> BuildDemoPages(data::Database& db) {
   return pages;
 }
 
-}  // namespace galvora::app
+}  // namespace galvora::demo

@@ -6,8 +6,8 @@
 
 #include "data/database.h"
 
-namespace galvora::app {
+namespace galvora::demo {
 
 std::vector<std::string> BuildDemoPages(data::Database& db);
 
-}  // namespace galvora::app
+}  // namespace galvora::demo

@@ -1,0 +1,70 @@
+// The demo meet serves every page of its queue, the same on SQLite and on PostgreSQL.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "data/database.h"
+#include "data/demo/demo_meet.h"
+#include "data/demo/demo_pages.h"
+#include "queue/entry.h"
+#include "queue/queue_file.h"
+#include "support/test_db.h"
+#include "web/web_harness.h"
+
+namespace galvora::testing {
+namespace {
+
+std::string DemoSqlite() {
+  const auto path = std::filesystem::temp_directory_path() / ("galvora-demo-" + std::to_string(::getpid()) + ".sqlite");
+  std::filesystem::remove(path);
+  auto db = data::open_database(path.string(), {.read_only = false, .create = true});
+  demo::WriteDemoMeet(*db, {.gymnasts = 120, .seed = 7});
+  return path.string();
+}
+
+std::vector<std::string> Pages(const std::string& uri) {
+  auto db = data::open_database(uri);
+  return demo::BuildDemoPages(*db);
+}
+
+TEST(DemoPages, EveryKindIsQueuedAndValid) {
+  const auto pages = Pages(DemoSqlite());
+  std::map<std::string, int> kinds;
+  for (const auto& page : pages) {
+    EXPECT_EQ(queue::CheckEntry(page), "") << page;
+    ++kinds[queue::EntryField(page, 2)];
+  }
+  EXPECT_GT(kinds["Events"], 0);
+  EXPECT_GT(kinds["Team"], 0);
+  EXPECT_GT(kinds["Rotations"], 0);
+  const bool combined = std::any_of(pages.begin(), pages.end(), [](const std::string& p) {
+    return queue::EntryField(p, 2) == "Events" && queue::EntryField(p, 15) != "-1";
+  });
+  EXPECT_TRUE(combined);
+}
+
+TEST(DemoPages, ServedTheSameOnBothBackends) {
+  const std::string sqlite = DemoSqlite();
+  const std::string pg = create_pg_database("demo");
+  {
+    auto db = data::open_database(pg, {.read_only = false});
+    demo::WriteDemoMeet(*db, {.gymnasts = 120, .seed = 7});
+  }
+  const auto pages = Pages(sqlite);
+  ASSERT_EQ(Pages(pg), pages);
+  TestServer on_sqlite(sqlite, pages);
+  TestServer on_pg(pg, pages);
+  for (size_t p = 0; p < pages.size(); ++p) {
+    const std::string target = "/?p=" + std::to_string(p);
+    const HttpResult a = on_sqlite.Get(target);
+    const HttpResult b = on_pg.Get(target);
+    EXPECT_EQ(a.status, 200) << pages[p];
+    EXPECT_EQ(b.status, 200) << pages[p];
+    EXPECT_NE(a.body.find("<table"), std::string::npos) << pages[p];
+    EXPECT_EQ(a.body, b.body) << pages[p];
+  }
+}
+
+}  // namespace
+}  // namespace galvora::testing
