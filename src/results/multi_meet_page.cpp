@@ -39,7 +39,6 @@ class ResultColumns {
     by_name_.reserve(static_cast<std::size_t>(count));
     for (int c = 0; c < count; ++c) by_name_.emplace(Fold(rows.column_name(c)), c);
   }
-  int count() const { return static_cast<int>(by_name_.size()); }
   // Throws MissingField when the result set has no such column.
   int Require(std::string_view name) const {
     const auto it = by_name_.find(Fold(name));
