@@ -184,7 +184,9 @@ std::vector<std::string> BuildMultiMeetSql(const MultiMeetQuery& q, const Dialec
 
   if (!q.latest_birth_dates.empty() || !q.earliest_birth_dates.empty()) AddBirthDates(q, dialect, lines);
 
-  lines.push_back("order by " + Dialect::desc("Score"));
+  // Equal combined scores are listed by competitor number, so the order is the same on every
+  // request and on both databases.
+  lines.push_back("order by " + Dialect::desc("Score") + ", g1.num");
   return lines;
 }
 

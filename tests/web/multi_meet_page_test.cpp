@@ -114,7 +114,7 @@ TEST(MultiMeetSqlTest, MeetViewOfThreeMeetsWithEveryRestriction) {
       "or",
       "(g1.birthday between '2012-01-01' and '2012-12-31')",
       ")",
-      "order by Score DESC NULLS LAST"};
+      "order by Score DESC NULLS LAST, g1.num"};
   EXPECT_EQ(lines, expected);
 }
 
@@ -166,7 +166,7 @@ TEST(MultiMeetSqlTest, MeetFourWithoutMeetThree) {
       "and g2.meetid = 2",
       "and g4.meetid = 7",
       "and g1.events = 1",
-      "order by Score DESC NULLS LAST"};
+      "order by Score DESC NULLS LAST, g1.num"};
   EXPECT_EQ(lines, expected);
 }
 
