@@ -1,0 +1,39 @@
+// The database version record: text forms, comparison and reading.
+#include "data/version.h"
+
+#include <cstdio>
+
+namespace galvora::data {
+
+std::string VersionText(std::uint32_t version) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%d.%d.%d.%d", static_cast<int>((version >> 24) & 0xFF),
+                static_cast<int>((version >> 16) & 0xFF), static_cast<int>((version >> 8) & 0xFF),
+                static_cast<int>(version & 0xFF));
+  return text;
+}
+
+std::string ExpectedVersionText() { return VersionText(kExpectedDatabaseVersion); }
+
+VersionCheck CompareVersion(std::uint32_t stored) {
+  if (stored < kExpectedDatabaseVersion) return VersionCheck::Older;
+  if (stored > kExpectedDatabaseVersion) return VersionCheck::Newer;
+  return VersionCheck::Equal;
+}
+
+std::uint32_t ReadDatabaseVersion(Database& db) {
+  std::unique_ptr<Rows> rows;
+  try {
+    rows = db.query("select Version from DBVersion");
+  } catch (const DbError& e) {
+    throw DbError(std::string("The database has no readable DBVersion table: ") + e.what());
+  }
+  if (!rows->next()) throw DbError("The DBVersion table of the database is empty");
+  if (rows->is_null(0)) throw DbError("The DBVersion table of the database holds no version");
+  const std::int64_t value = rows->get_int(0);
+  if (value < 0 || value > static_cast<std::int64_t>(UINT32_MAX))
+    throw DbError("The DBVersion table holds " + std::to_string(value) + ", which is not a database version");
+  return static_cast<std::uint32_t>(value);
+}
+
+}  // namespace galvora::data

@@ -1,0 +1,29 @@
+// The scoring database's version record: the version this system expects, its text form,
+// and the comparison made when a database is opened.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "data/database.h"
+
+namespace galvora::data {
+
+// Four bytes packed high to low: major, minor, release, build (5.9.6.0).
+constexpr std::uint32_t kExpectedDatabaseVersion = 0x05090600;
+
+// A packed version as "%d.%d.%d.%d", high byte first (0x85000000 gives "133.0.0.0").
+std::string VersionText(std::uint32_t version);
+// The expected version as text: "5.9.6.0".
+std::string ExpectedVersionText();
+
+enum class VersionCheck { Older, Equal, Newer };
+
+// How a stored version compares with the expected one, as unsigned 32-bit numbers.
+VersionCheck CompareVersion(std::uint32_t stored);
+
+// DBVersion.Version of the database. Throws DbError when the table is missing or empty,
+// or when the stored value is NULL or not a 32-bit unsigned number.
+std::uint32_t ReadDatabaseVersion(Database& db);
+
+}  // namespace galvora::data
