@@ -1,0 +1,230 @@
+// Builds the rotation status page: plan, per-apparatus columns, buttons, caption and rows.
+#include "results/rotation_page.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+#include "results/numbers.h"
+#include "results/rotation_entry.h"
+#include "results/rotation_plan.h"
+#include "results/rotation_sql.h"
+#include "web/html.h"
+
+namespace galvora::results {
+namespace {
+
+constexpr std::string_view kMissing = "__.___";
+constexpr std::string_view kNoPlan = "No rotation plan is set for this session.";
+constexpr std::string_view kNoEventGroup = "The event group of this page was not found.";
+
+std::string Fold(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// Session colours with the checked sessions folded once per request.
+class SessionColours {
+ public:
+  explicit SessionColours(const std::vector<std::string>& all_sessions) {
+    folded_.reserve(all_sessions.size());
+    for (const auto& s : all_sessions) folded_.push_back(Fold(s));
+  }
+
+  std::string_view operator()(std::string_view session) const {
+    const std::string key = Fold(session);
+    const auto it = std::find(folded_.begin(), folded_.end(), key);
+    const auto position = it == folded_.end() ? 0 : it - folded_.begin();
+    switch (position) {
+      case 1: return "#00FFFF";
+      case 2: return "#00FF00";
+      case 3: return "#FF00FF";
+      default: return position >= 4 && position <= 99 ? "#F0CAA6" : "#FFFF00";
+    }
+  }
+
+ private:
+  std::vector<std::string> folded_;
+};
+
+// One cell of a column: its HTML text and, for a missing score, the session colour.
+struct Cell {
+  std::string text;
+  std::string_view colour;  // empty when the score is there
+};
+
+struct CellStyle {
+  bool method1 = false;
+  bool use_dbonus = false;
+  bool show_gym = false;
+  bool international = false;
+  const SessionColours* colours = nullptr;
+};
+
+std::string Join(const std::vector<std::string>& lines) {
+  std::string sql;
+  for (const auto& line : lines) {
+    if (!sql.empty()) sql += '\n';
+    sql += line;
+  }
+  return sql;
+}
+
+Cell ReadCell(const data::Rows& row, const CellStyle& style) {
+  namespace col = rotation_col;
+  Cell cell;
+  cell.text.reserve(160);
+  if (row.is_null(col::kS1)) {
+    cell.text += kMissing;
+    cell.colour = (*style.colours)(row.get_text(col::kSession));
+  } else {
+    cell.text += "<strong>" + FormatNumber(row.get_double(col::kFinal), "#0.000") + "</strong>";
+    if (style.method1) {
+      cell.text += "&nbsp;&nbsp;-&nbsp;&nbsp;" + FormatNumber(row.get_double(col::kStart), "#0.0") + " / " +
+                   FormatNumber(row.get_double(col::kBScore), "#0.000");
+      if (style.use_dbonus) cell.text += " / " + FormatNumber(row.get_double(col::kDBonus), "#0.000");
+      if (!row.is_null(col::kAdj)) cell.text += " / " + FormatNumber(row.get_double(col::kAdj), "#0.0");
+    }
+  }
+  cell.text += "<br>" + std::to_string(row.get_int(col::kNum)) + " - " +
+               web::HtmlEscape(row.get_text(col::kFirstName)) + " " + web::HtmlEscape(row.get_text(col::kLastName));
+  if (style.show_gym)
+    cell.text += "<br>" + web::HtmlEscape(row.get_text(style.international ? col::kCountry : col::kShortName));
+  return cell;
+}
+
+std::vector<Cell> ReadColumn(data::Database& db, const RotationSqlParams& params, const CellStyle& style) {
+  const auto rows = db.query(Join(BuildRotationSql(params, db.dialect())));
+  std::vector<Cell> cells;
+  while (rows->next()) cells.push_back(ReadCell(*rows, style));
+  return cells;
+}
+
+std::string ColumnHeader(const std::optional<EventGroupInfo>& group) {
+  std::string header;
+  if (!group) return header;
+  for (int i = 0; i < group->num_events; ++i)
+    header += "<td align=\"center\"><b>" + web::HtmlEscape(group->names[static_cast<std::size_t>(i)]) + "</b></td>";
+  return header;
+}
+
+std::string MessageRow(web::Template row, int num_events, std::string_view message) {
+  row.SetValue("columns", "<td colspan=\"" + std::to_string(std::max(num_events, 1)) + "\">" + std::string(message) +
+                              "</td>");
+  return row.Output();
+}
+
+std::string Rows(web::Template row, const std::array<std::vector<Cell>, kMaxApparatus>& columns, int num_events) {
+  std::size_t count = 0;
+  for (const auto& column : columns) count = std::max(count, column.size());
+  std::string out;
+  std::string cells;
+  for (std::size_t k = 0; k < count; ++k) {
+    cells.clear();
+    for (int i = 0; i < num_events; ++i) {
+      const auto& column = columns[static_cast<std::size_t>(i)];
+      if (k >= column.size()) {
+        cells += "<td></td>";
+        continue;
+      }
+      const Cell& cell = column[k];
+      if (cell.colour.empty()) {
+        cells += "<td>";
+      } else {
+        cells += "<td bgcolor=\"";
+        cells += cell.colour;
+        cells += "\">";
+      }
+      cells += cell.text;
+      cells += "</td>";
+    }
+    row.SetValue("columns", cells);
+    out += row.Output();
+  }
+  return out;
+}
+
+std::string Link(std::string_view id, int p, int r, int f, int s, std::string_view label) {
+  return "<a id=\"" + std::string(id) + "\" href=\"?p=" + std::to_string(p) + "&r=" + std::to_string(r) +
+         "&f=" + std::to_string(f) + "&s=" + std::to_string(s) + "\">" + std::string(label) + "</a>";
+}
+
+}  // namespace
+
+std::string RotationButtonBar(bool by_squad, int buttons, int p, int r, int f, int s) {
+  std::string bar;
+  bar.reserve(static_cast<std::size_t>(std::max(buttons, 0)) * 64 + 320);
+  for (int i = 1; i <= buttons; ++i) {
+    const std::string label = by_squad ? "Squad " + CodeLetter(i) : "Rotation " + std::to_string(i);
+    bar += Link(i == r ? "rotbtnsel" : "rotbtn", p, i, f, s, label);
+  }
+  bar += "&nbsp;&nbsp;&nbsp;&nbsp;";
+  bar += Link(f == 1 ? "fltbtnsel" : "fltbtn", p, r, 1, s, "Flight A");
+  bar += Link(f == 2 ? "fltbtnsel" : "fltbtn", p, r, 2, s, "Flight B");
+  bar += "&nbsp;&nbsp;&nbsp;&nbsp;";
+  bar += s == 1 ? Link("showbtn", p, r, f, 0, "Show All Scores") : Link("showbtn", p, r, f, 1, "Show Only Missing Scores");
+  return bar;
+}
+
+std::string RotationCaption(bool by_squad, int r, int f) {
+  const std::string which = by_squad ? "Squad " + web::HtmlEscape(CodeLetter(r)) : "Rotation " + std::to_string(r);
+  return "Rotation Status - " + which + " - Flight " + web::HtmlEscape(CodeLetter(f));
+}
+
+std::string_view SessionColour(std::string_view session, const std::vector<std::string>& all_sessions) {
+  return SessionColours(all_sessions)(session);
+}
+
+std::string RenderRotationPage(std::string_view entry_text, RenderConnection& connection, int p, int r, int f,
+                               int s) {
+  const RotationEntry entry = ReadRotationEntry(entry_text);
+  data::Database& db = connection.scoring();
+  web::Template table = connection.LoadTemplate("rotation_table.htm");
+  const web::Template row = connection.LoadTemplate("rotation_table_row.htm");
+
+  const std::optional<EventGroupInfo> group = LoadEventGroup(db, entry.event_group);
+  const int num_events = group ? group->num_events : 0;
+  const std::optional<RotationPlan> plan =
+      group ? FindRotationPlan(db, entry.meet_id, entry.first_session, entry.all_sessions) : std::nullopt;
+
+  if (!plan) {
+    table.SetValue("menu", "");
+    table.SetValue("caption", RotationCaption(entry.by_squad, r, f));
+    table.SetValue("columnheader", ColumnHeader(group));
+    table.SetValue("table_row", MessageRow(row, num_events, group ? kNoPlan : kNoEventGroup));
+    return table.Output();
+  }
+
+  const std::array<int, kMaxApparatus> squads = ColumnSquads(*plan, num_events, entry.by_squad, r);
+  const SessionColours colours(entry.all_sessions);
+  const CellStyle style{entry.method1, entry.use_dbonus, entry.show_gym, entry.international, &colours};
+  std::array<std::vector<Cell>, kMaxApparatus> columns;
+  for (int n = 1; n <= num_events; ++n) {
+    const int squad = squads[static_cast<std::size_t>(n) - 1];
+    if (squad == 0) continue;
+    const std::string letter = CodeLetter(squad);
+    RotationSqlParams params;
+    params.meet_id = entry.meet_id;
+    params.event_group = entry.event_group;
+    params.apparatus = n;
+    params.squad_letter = letter;
+    params.flight = f;
+    params.missing_only = s == 1;
+    params.ncaa = entry.ncaa;
+    params.levels = entry.levels;
+    params.sessions = entry.sessions;
+    params.latest_birth_dates = entry.latest_birth_dates;
+    params.earliest_birth_dates = entry.earliest_birth_dates;
+    columns[static_cast<std::size_t>(n) - 1] = ReadColumn(db, params, style);
+  }
+
+  const int buttons = entry.by_squad ? plan->num_squads : RotationPositions(*plan, num_events);
+  table.SetValue("menu", RotationButtonBar(entry.by_squad, buttons, p, r, f, s));
+  table.SetValue("caption", RotationCaption(entry.by_squad, r, f));
+  table.SetValue("columnheader", ColumnHeader(group));
+  table.SetValue("table_row", Rows(row, columns, num_events));
+  return table.Output();
+}
+
+}  // namespace galvora::results

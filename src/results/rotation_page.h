@@ -1,0 +1,26 @@
+// The rotation status page: who works on which apparatus in one squad or rotation of the
+// session's rotation plan, with the scores so far and the missing ones coloured by session.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "results/renderers.h"
+
+namespace galvora::results {
+
+// RenderRotationPage(entry, connection, p, r, f, s) is declared in results/renderers.h.
+
+// The button bar: one link per squad (listing by squad) or rotation position, the flight A and
+// B links and the show-all / show-missing link, each reloading page p with other parameters.
+std::string RotationButtonBar(bool by_squad, int buttons, int p, int r, int f, int s);
+
+// "Rotation Status - Squad B - Flight A" or "Rotation Status - Rotation 2 - Flight A", as HTML.
+std::string RotationCaption(bool by_squad, int r, int f);
+
+// The background colour of a missing score, by the position of the gymnast's session in the
+// list of checked sessions (compared without regard to case).
+std::string_view SessionColour(std::string_view session, const std::vector<std::string>& all_sessions);
+
+}  // namespace galvora::results
