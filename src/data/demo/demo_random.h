@@ -1,5 +1,5 @@
-// Deterministic random numbers for the demo meet: std::mt19937 (fully specified by the
-// standard) with plain integer helpers, so the same seed gives the same meet everywhere.
+// Deterministic random numbers for the demo meet: std::mt19937 (its output is fixed by the
+// C++ standard) with plain integer helpers, so the same seed gives the same meet everywhere.
 #pragma once
 
 #include <cstdint>

@@ -24,6 +24,7 @@ void write_meets(data::Database& db, const DemoModel& m) {
              {"UseDBonus", Bool(r.dbonus)}});
     ins.insert();
   }
+  ins.finish();
 }
 
 void write_events(data::Database& db, const DemoModel& m) {
@@ -42,6 +43,7 @@ void write_events(data::Database& db, const DemoModel& m) {
     }
     ins.insert();
   }
+  ins.finish();
 }
 
 void write_levels(data::Database& db, const DemoModel& m) {
@@ -54,6 +56,7 @@ void write_levels(data::Database& db, const DemoModel& m) {
              {"UseDBonus", Bool(r.dbonus)}});
     ins.insert();
   }
+  ins.finish();
 }
 
 void write_plans(data::Database& db, const DemoModel& m) {
@@ -67,6 +70,7 @@ void write_plans(data::Database& db, const DemoModel& m) {
     for (size_t i = 0; i < r.squads.size(); ++i) rot.set("Squad" + std::to_string(i + 1), Value(r.squads[i]));
     rot.insert();
   }
+  rot.finish();
   if (db.backend() == data::Backend::PostgreSQL)  // rows were given their ids: move the sequence on
     db.query("select setval(pg_get_serial_sequence('rotations', 'rotationid'), (select max(rotationid) from rotations))");
   TableInserter ses(db, "Sessions");
@@ -75,6 +79,7 @@ void write_plans(data::Database& db, const DemoModel& m) {
              {"RotationID", Int(r.rotation)}});
     ses.insert();
   }
+  ses.finish();
 }
 
 void write_gyms(data::Database& db, const DemoModel& m) {
@@ -83,12 +88,14 @@ void write_gyms(data::Database& db, const DemoModel& m) {
     gyms.set({{"GymID", Int(r.id)}, {"Official Name", Text(r.official_name)}, {"Short Name", Text(r.short_name)}});
     gyms.insert();
   }
+  gyms.finish();
   TableInserter attend(db, "Attend");
   for (const AttendRow& r : m.attend) {
     attend.set({{"MeetID", Int(r.meet)}, {"GymID", Int(r.gym)}, {"Short_Name", Text(r.short_name)},
                 {"TeamND", Hundredths(r.team_nd)}});
     attend.insert();
   }
+  attend.finish();
 }
 
 void write_ages(data::Database& db, const DemoModel& m) {
@@ -109,12 +116,15 @@ void write_ages(data::Database& db, const DemoModel& m) {
     if (r.session) ins.set("Session", Text(r.session));
     ins.insert();
   }
+  groups.finish();
+  session_groups.finish();
   TableInserter dates(db, "AgeDate");
   for (const AgeDateRow& r : m.age_dates) {
     dates.set({{"EventID", Int(r.event)}, {"Level", Text(r.level)}, {"MeetID", Int(r.meet)},
                {"Age_Date", Text(r.age_date)}});
     dates.insert();
   }
+  dates.finish();
 }
 
 void write_settings(data::Database& db, const DemoModel& m) {
@@ -130,12 +140,15 @@ void write_settings(data::Database& db, const DemoModel& m) {
     }
     bonus.insert();
   }
+  bonus.finish();
   TableInserter host(db, "Host");
   host.set({{"LastMeet", Int(m.last_meet)}, {"TieBreak", Text(m.tie_break)}, {"AverageAll", Bool(m.average_all)}});
   host.insert();
+  host.finish();
   TableInserter version(db, "DBVersion");
   version.set("Version", Int(data::kExpectedDatabaseVersion));
   version.insert();
+  version.finish();
 }
 
 void write_gymnasts(data::Database& db, const DemoModel& m) {
@@ -148,6 +161,7 @@ void write_gymnasts(data::Database& db, const DemoModel& m) {
     ins.set(GymnastScoreValues(g, *meet));
     ins.insert();
   }
+  ins.finish();
 }
 
 }  // namespace

@@ -45,15 +45,24 @@ void BindValue(data::Statement& st, int param, const data::ColumnDef& column, co
 }
 
 TableInserter::TableInserter(data::Database& db, std::string_view table)
-    : table_(data::ScoringTable(table)), values_(table_.columns.size()) {
+    : db_(db), table_(data::ScoringTable(table)), values_(table_.columns.size()) {
+  for (size_t i = 0; i < table_.columns.size(); ++i) index_[table_.columns[i].name] = i;
+  // PostgreSQL takes up to 65535 parameters a statement.
+  if (db.backend() == data::Backend::PostgreSQL) batch_ = std::max<size_t>(1, 30000 / table_.columns.size());
+  statement_ = prepare(batch_);
+}
+
+std::unique_ptr<data::Statement> TableInserter::prepare(size_t rows) const {
   std::string names;
   std::string marks;
   for (size_t i = 0; i < table_.columns.size(); ++i) {
-    index_[table_.columns[i].name] = i;
     names += (i ? ", " : "") + data::ColumnSql(table_.columns[i].name);
-    marks += i ? ", ?" : "?";
+    marks += i ? ", ?" : "(?";
   }
-  statement_ = db.prepare("insert into " + table_.name + " (" + names + ") values (" + marks + ")");
+  marks += ")";
+  std::string values;
+  for (size_t r = 0; r < rows; ++r) values += (r ? ", " : "") + marks;
+  return db_.prepare("insert into " + table_.name + " (" + names + ") values " + values);
 }
 
 void TableInserter::set(std::string_view column, Value value) {
@@ -67,11 +76,21 @@ void TableInserter::set(const NamedValues& values) {
 }
 
 void TableInserter::insert() {
-  for (size_t i = 0; i < values_.size(); ++i) {
-    BindValue(*statement_, static_cast<int>(i) + 1, table_.columns[i], values_[i]);
-    values_[i] = Value();
-  }
-  statement_->run();
+  for (Value& v : values_) pending_.push_back(std::exchange(v, Value()));
+  if (pending_.size() == batch_ * values_.size()) send(*statement_, batch_);
+}
+
+void TableInserter::finish() {
+  const size_t rows = pending_.size() / values_.size();
+  if (rows > 0) send(*prepare(rows), rows);
+}
+
+void TableInserter::send(data::Statement& statement, size_t rows) {
+  const size_t columns = values_.size();
+  for (size_t i = 0; i < rows * columns; ++i)
+    BindValue(statement, static_cast<int>(i) + 1, table_.columns[i % columns], pending_[i]);
+  pending_.clear();
+  statement.run();
 }
 
 RowUpdater::RowUpdater(data::Database& db, std::string_view table, std::vector<std::string> columns,

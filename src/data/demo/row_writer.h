@@ -31,18 +31,27 @@ inline Value Text(std::optional<std::string> v) { return v && !v->empty() ? Valu
 void BindValue(data::Statement& st, int param, const data::ColumnDef& column, const Value& value);
 
 // Inserts rows into one table: set the columns of a row, then insert (unset columns are NULL).
+// On PostgreSQL rows are sent in batches (one statement for many rows, far fewer round trips):
+// call finish() after the last row to send the rest.
 class TableInserter {
  public:
   TableInserter(data::Database& db, std::string_view table);
   void set(std::string_view column, Value value);  // throws DbError for an unknown column
   void set(const NamedValues& values);
   void insert();
+  void finish();
 
  private:
+  std::unique_ptr<data::Statement> prepare(size_t rows) const;
+  void send(data::Statement& statement, size_t rows);
+
+  data::Database& db_;
   const data::TableDef& table_;
-  std::unique_ptr<data::Statement> statement_;
+  size_t batch_ = 1;
+  std::unique_ptr<data::Statement> statement_;  // for a full batch
   std::unordered_map<std::string, size_t> index_;
-  std::vector<Value> values_;
+  std::vector<Value> values_;   // the row being set
+  std::vector<Value> pending_;  // rows waiting for their batch, one after the other
 };
 
 // Updates the named columns of the row of a table found by key columns.
