@@ -89,8 +89,9 @@ class Deductions {
  private:
   void Load() {
     if (database_ == nullptr) throw std::logic_error("TTeamTieBreak: no deduction database bound");
-    const std::unique_ptr<data::Rows> rows = database_->query(
-        "select GymID, coalesce(TeamND, 0.0) as TeamND from " + table_ + "\nwhere MeetID = " + std::to_string(meet_id_));
+    const std::unique_ptr<data::Rows> rows =
+        database_->query("select GymID, coalesce(TeamND, 0.0) as TeamND from " + table_ +
+                         "\nwhere MeetID = " + std::to_string(meet_id_));
     const int gym = rows->index("GymID");
     const int deduction = rows->index("TeamND");
     while (rows->next()) values_.emplace(static_cast<int>(rows->get_int(gym)), R(rows->get_double(deduction)));

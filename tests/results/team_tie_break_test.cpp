@@ -35,7 +35,8 @@ class TeamWorkspace {
                       " (MeetID INTEGER NOT NULL, Num INTEGER NOT NULL, First_Name TEXT, Last_Name TEXT,"
                       " Level TEXT, Birthday TEXT, Session TEXT, Gym INTEGER, Team1 TEXT, Team2 TEXT, Team3 TEXT,"
                       " Scratched INTEGER, Events INTEGER, AAFlag INTEGER, AA REAL, E7AAFinal REAL";
-    for (int n = 1; n <= 6; ++n) sql += ", E" + std::to_string(n) + "Final REAL, E" + std::to_string(n) + "Flag INTEGER";
+    for (int n = 1; n <= 6; ++n)
+      sql += ", E" + std::to_string(n) + "Final REAL, E" + std::to_string(n) + "Flag INTEGER";
     db_->exec(sql + ", primary key (MeetID, Num))");
     tie_break_.SetGymnastDatabase(*db_, kTable);
     tie_break_.SetDeductionDatabase(scoring_.db(), "Attend");
@@ -151,12 +152,24 @@ TEST(TeamGymnastSql, MalformedInputIsRejected) {
       {"level injection", [](TeamParams& p) { p.levels = "'5') or (1=1"; }},
       {"unquoted levels", [](TeamParams& p) { p.levels = "5,6"; }},
       {"session statement", [](TeamParams& p) { p.sessions = "'1';drop table GLGymnasts3;--'"; }},
-      {"team code quote", [](TeamParams& p) { p.team_column = 1; p.team_codes = "'A'') or (''1'='1"; }},
-      {"team code form 2", [](TeamParams& p) { p.team_column = 1; p.team_codes = "\"A\""; }},
+      {"team code quote",
+       [](TeamParams& p) {
+         p.team_column = 1;
+         p.team_codes = "'A'') or (''1'='1";
+       }},
+      {"team code form 2",
+       [](TeamParams& p) {
+         p.team_column = 1;
+         p.team_codes = "\"A\"";
+       }},
       {"gym list", [](TeamParams& p) { p.gyms = "1) or (1=1"; }},
       {"team column 4", [](TeamParams& p) { p.team_column = 4; }},
       {"team column 0", [](TeamParams& p) { p.team_column = 0; }},
-      {"date lists", [](TeamParams& p) { p.latest_birth_dates = "2013-01-01,2012-01-01"; p.earliest_birth_dates = "2012-01-02"; }},
+      {"date lists",
+       [](TeamParams& p) {
+         p.latest_birth_dates = "2013-01-01,2012-01-01";
+         p.earliest_birth_dates = "2012-01-02";
+       }},
   };
   testing::FixtureMeet scoring;
   TeamWorkspace ws(scoring);

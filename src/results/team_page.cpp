@@ -1,0 +1,258 @@
+// Renders a [Team] page: runs the connection's team ranking and fills the team templates.
+#include "results/team_page.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "queue/entry.h"
+#include "results/numbers.h"
+#include "results/team_tie_break.h"
+#include "web/html.h"
+
+namespace galvora::results {
+namespace {
+
+namespace f = queue::team_field;
+
+// The entry's fields, read once; a field beyond the end reads as empty text.
+class EntryFields {
+ public:
+  explicit EntryFields(std::string_view entry) : fields_(queue::EntryFields(entry)) {}
+  std::string_view Text(int n) const {
+    return n >= 1 && static_cast<std::size_t>(n) <= fields_.size() ? std::string_view(fields_[n - 1])
+                                                                    : std::string_view();
+  }
+  bool Flag(int n) const { return Text(n) == "1"; }
+  int Int(int n) const { return queue::ParseEntryInt(Text(n)); }
+
+ private:
+  std::vector<std::string> fields_;
+};
+
+TeamParams ReadTeamParams(const EntryFields& e) {
+  TeamParams p;
+  p.meet_id = e.Int(f::kMeet1);
+  p.event_group = e.Int(f::kEventGroup);
+  p.method1 = e.Flag(f::kScoreMethod1);
+  p.ncaa = e.Flag(f::kNcaa);
+  p.aa_count = e.Int(f::kAaScoresToCount);
+  p.designation = static_cast<TeamDesignation>(e.Int(f::kDesignate));
+  p.scores_to_count = e.Int(f::kScoresToCount);
+  p.earliest_birth_dates = e.Text(f::kEarliestDates);
+  p.latest_birth_dates = e.Text(f::kLatestDates);
+  p.levels = e.Text(f::kLevels);
+  p.sessions = e.Text(f::kSessions);
+  p.team_codes = e.Text(f::kTeamIds);
+  p.team_column = e.Int(f::kTeamIdColumn);
+  p.num_events = e.Int(f::kNumEvents);
+  p.two_attempt_event = e.Int(f::kTwoScore);
+  return p;
+}
+
+// The apparatus of the event group: the record of the group, or the first Events record
+// when there is none.
+struct EventGroupRecord {
+  std::array<std::string, kTeamApparatus> names;
+  int num_events = 0;  // limited to the six apparatus columns
+};
+
+EventGroupRecord ReadEventGroup(data::Database& scoring, int event_group) {
+  auto rows = scoring.query("select *\nfrom events\nwhere eventid = " + std::to_string(event_group));
+  if (!rows->next()) {
+    rows = scoring.query("select *\nfrom events\norder by eventid");
+    if (!rows->next()) return {};
+  }
+  EventGroupRecord record;
+  for (int i = 1; i <= kTeamApparatus; ++i) record.names[i - 1] = rows->get_text("Event" + std::to_string(i));
+  record.num_events = static_cast<int>(std::clamp<std::int64_t>(rows->get_int("NumEvents"), 0, kTeamApparatus));
+  return record;
+}
+
+// Host.TieBreak of the first Host row; empty without one.
+std::string ReadTieBreakRule(data::Database& scoring) {
+  auto rows = scoring.query("select tiebreak\nfrom host");
+  return rows->next() ? rows->get_text(0) : std::string();
+}
+
+// One listed team: its record and the rank text.
+struct ListedTeam {
+  const TTeamTotalRec* team;
+  std::string rank;
+};
+
+// The listed teams: every team until a place beyond the places to show.
+std::vector<ListedTeam> ListTeams(const std::vector<TTeamTotalRec>& teams, std::string_view rule, int places) {
+  std::vector<ListedTeam> listed;
+  listed.reserve(teams.size());
+  TeamPlacing placing(rule);
+  for (const TTeamTotalRec& team : teams) {
+    const int place = placing.Next(team.Total, team.TieCode, team.TieMark);
+    if (places > 0 && place > places) break;
+    listed.push_back({&team, std::to_string(place) + std::string(placing.ShownMark(team.TieMark))});
+  }
+  return listed;
+}
+
+std::string NumberList(const std::vector<std::int32_t>& numbers) {
+  std::string list;
+  for (const std::int32_t n : numbers) list += (list.empty() ? "" : ",") + std::to_string(n);
+  return list;
+}
+
+// The gym names of the listed teams from the workspace's gym table: official or short name.
+std::unordered_map<std::int32_t, std::string> ReadGymNames(RenderConnection& connection,
+                                                           const std::vector<ListedTeam>& listed, bool official) {
+  std::vector<std::int32_t> ids;
+  ids.reserve(listed.size());
+  for (const ListedTeam& l : listed) ids.push_back(l.team->GymID);
+  std::unordered_map<std::int32_t, std::string> names;
+  if (ids.empty()) return names;
+  const std::string column = data::Dialect::ident(official ? "Official Name" : "Short Name");
+  auto rows = connection.workspace().query("select GymID, " + column + "\nfrom " + connection.gym_table() +
+                                           "\nwhere GymID in (" + NumberList(ids) + ")");
+  while (rows->next()) names.emplace(static_cast<std::int32_t>(rows->get_int(0)), rows->get_text(1));
+  return names;
+}
+
+// "First Last" of the listed teams' members, cut to 29 characters.
+std::unordered_map<std::int32_t, std::string> ReadMemberNames(RenderConnection& connection, int meet_id,
+                                                              const std::vector<ListedTeam>& listed) {
+  std::vector<std::int32_t> nums;
+  for (const ListedTeam& l : listed)
+    for (const TTeamMemberScores& m : l.team->Members) nums.push_back(m.Num);
+  std::unordered_map<std::int32_t, std::string> names;
+  if (nums.empty()) return names;
+  auto rows = connection.workspace().query("select Num, First_Name, Last_Name\nfrom " + connection.gymnast_table() +
+                                           "\nwhere MeetID = " + std::to_string(meet_id) + "\nand Num in (" +
+                                           NumberList(nums) + ")");
+  while (rows->next())
+    names.emplace(static_cast<std::int32_t>(rows->get_int(0)),
+                  web::Utf8Prefix(rows->get_text(1) + " " + rows->get_text(2), 29));
+  return names;
+}
+
+constexpr std::string_view kCell = "<td align=\"right\">";
+
+// "avg<br>(m) total": the average over the m scores that counted, their count and the total.
+std::string ScoreCell(const TTeamTotalRec& team, int num_events) {
+  int counted = 0;
+  for (const TTeamMemberScores& m : team.Members)
+    for (int i = 0; i < num_events; ++i)
+      if (m.Score[i] > 0) ++counted;
+  const double average = counted > 0 ? team.Total / counted : 0.0;
+  return FormatNumber(average, "#0.000") + "<br>(" + std::to_string(counted) + ") " +
+         FormatNumber(team.Total, "#0.000");
+}
+
+// One member row's score cells: the counted scores, then an empty cell under the team score.
+std::string MemberScoreCells(const TTeamMemberScores& member, int num_events) {
+  std::string cells;
+  cells.reserve(32 * static_cast<std::size_t>(num_events + 1));
+  for (int i = 0; i < num_events; ++i) {
+    cells += kCell;
+    if (member.Score[i] > 0) cells += FormatNumber(member.Score[i], "#0.000");
+    cells += "</td>";
+  }
+  cells += kCell;
+  cells += "</td>";
+  return cells;
+}
+
+}  // namespace
+
+int TeamPlacing::Next(double total, int tie_code, std::string_view tie_mark) {
+  ++position_;
+  const bool differs = total != previous_total_;
+  if (rule_ == "1") {
+    if (differs) place_ = position_;
+  } else if (rule_ == "3") {
+    place_ = position_;
+  } else if (rule_ == "4") {
+    if (differs || !(tie_mark == "*" && previous_code_ == 2)) place_ = position_;
+  } else if (differs) {
+    ++place_;
+  }
+  previous_code_ = tie_code;
+  previous_total_ = total;
+  return place_;
+}
+
+std::string_view TeamPlacing::ShownMark(std::string_view tie_mark) const {
+  if (rule_ == "4") return tie_mark == "*" ? "=" : " ";
+  return tie_mark;
+}
+
+std::string RenderTeamPage(std::string_view entry, RenderConnection& connection) {
+  const EntryFields e(entry);
+  const TeamParams params = ReadTeamParams(e);
+  const int places = e.Int(f::kPlaces);
+  const bool show_gymnasts = e.Flag(f::kShowGymnasts);
+  const bool by_team_code = e.Text(f::kDesignate) == "1";
+  const bool international = e.Flag(f::kInternational);
+  const bool official_names = international && !(e.Flag(f::kNcaa) && e.Flag(f::kAlwaysZero));
+
+  connection.RefreshMeet(params.meet_id);
+  const EventGroupRecord events = ReadEventGroup(connection.scoring(), params.event_group);
+  const std::string rule = ReadTieBreakRule(connection.scoring());
+  TTeamTieBreak& tie_break = connection.TeamTieBreak();
+  tie_break.ComputeTeams(params);
+
+  web::Template table = connection.LoadTemplate("team_table.htm");
+  table.SetValue("gym", international ? "Country" : "Gym");
+  std::string header;
+  for (int i = 0; i < events.num_events; ++i)
+    header += "<td align=\"right\"><b>" + web::HtmlEscape(events.names[i]) + "</b></td>";
+  table.SetValue("events", std::move(header));
+  table.SetValue("table_row", "");
+
+  const std::vector<ListedTeam> listed = ListTeams(tie_break.TeamTotals(), rule, places);
+  const auto gym_names = by_team_code ? std::unordered_map<std::int32_t, std::string>()
+                                      : ReadGymNames(connection, listed, official_names);
+
+  web::Template row = connection.LoadTemplate("team_table_row.htm");
+  web::Template member_row;
+  std::unordered_map<std::int32_t, std::string> member_names;
+  if (show_gymnasts) {
+    member_row = connection.LoadTemplate("team_member_row.htm");
+    if (!member_row.Empty()) member_names = ReadMemberNames(connection, params.meet_id, listed);
+  }
+
+  for (const ListedTeam& l : listed) {
+    const TTeamTotalRec& team = *l.team;
+    std::string gym_text;
+    if (by_team_code) {
+      gym_text = "Team " + team.TeamName;
+    } else if (const auto found = gym_names.find(team.GymID); found != gym_names.end()) {
+      gym_text = found->second;
+    }
+    std::string cells;
+    cells.reserve(40 * static_cast<std::size_t>(events.num_events));
+    for (int i = 0; i < events.num_events; ++i) {
+      cells += kCell;
+      cells += FormatNumber(team.EventTotal[i], "#0.000");
+      cells += "</td>";
+    }
+    row.SetValue("rank", l.rank);
+    row.SetValue("gym", web::HtmlEscape(gym_text));
+    row.SetValue("team", web::HtmlEscape(team.TeamName));
+    row.SetValue("events", std::move(cells));
+    row.SetValue("score", ScoreCell(team, events.num_events));
+    table.Append("table_row", row.Output());
+
+    if (!show_gymnasts || member_row.Empty()) continue;
+    for (const TTeamMemberScores& member : team.Members) {
+      const auto name = member_names.find(member.Num);
+      member_row.SetValue("num", std::to_string(member.Num));
+      member_row.SetValue("name", name == member_names.end() ? std::string() : web::HtmlEscape(name->second));
+      member_row.SetValue("scores", MemberScoreCells(member, events.num_events));
+      table.Append("table_row", member_row.Output());
+    }
+  }
+  return table.Output();
+}
+
+}  // namespace galvora::results
