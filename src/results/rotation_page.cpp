@@ -115,7 +115,7 @@ std::string MessageRow(web::Template row, int num_events, std::string_view messa
   return row.Output();
 }
 
-std::string Rows(web::Template row, const std::array<std::vector<Cell>, kMaxApparatus>& columns, int num_events) {
+std::string TableRows(web::Template row, const std::array<std::vector<Cell>, kMaxApparatus>& columns, int num_events) {
   std::size_t count = 0;
   for (const auto& column : columns) count = std::max(count, column.size());
   std::string out;
@@ -223,7 +223,7 @@ std::string RenderRotationPage(std::string_view entry_text, RenderConnection& co
   table.SetValue("menu", RotationButtonBar(entry.by_squad, buttons, p, r, f, s));
   table.SetValue("caption", RotationCaption(entry.by_squad, r, f));
   table.SetValue("columnheader", ColumnHeader(group));
-  table.SetValue("table_row", Rows(row, columns, num_events));
+  table.SetValue("table_row", TableRows(row, columns, num_events));
   return table.Output();
 }
 
