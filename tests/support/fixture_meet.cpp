@@ -45,6 +45,7 @@ std::unique_ptr<FixtureMeet> FixtureMeet::OnPostgres() {
 
 FixtureMeet::FixtureMeet(std::string uri, bool postgres) : uri_(std::move(uri)) {
   db_ = data::open_database(uri_, {.read_only = false, .create = !postgres});
+  if (!postgres) db_->exec("PRAGMA synchronous = OFF");  // a throwaway file: no need to wait for the disk
   data::CreateSchema(*db_);
   Insert("DBVersion", {{"Version", 0x05090600LL}});
 }
