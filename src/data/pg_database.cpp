@@ -2,7 +2,10 @@
 #include "data/pg_database.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
+#include <sys/socket.h>
 
+#include <cerrno>
 #include <charconv>
 #include <optional>
 #include <cstdlib>
@@ -173,7 +176,24 @@ class PgDatabase final : public Database {
     return std::make_unique<PgStatement>(conn_.get(), std::string(sql));
   }
 
-  bool healthy() const override { return PQstatus(conn_.get()) == CONNECTION_OK; }
+  // A session the server has closed (restart, shutdown, terminated backend) is seen here without
+  // a round trip: an idle connection has nothing to read unless the server has spoken or gone.
+  bool healthy() const override {
+    PGconn* conn = conn_.get();
+    if (PQstatus(conn) != CONNECTION_OK) return false;
+    if (PQtransactionStatus(conn) != PQTRANS_IDLE) return true;  // in use: nothing to probe
+    pollfd probe{PQsocket(conn), POLLIN, 0};
+    if (probe.fd < 0) return false;
+    if (::poll(&probe, 1, 0) > 0) {
+      if (PQconsumeInput(conn) == 0) return false;
+      while (PGnotify* notify = PQnotifies(conn)) PQfreemem(notify);
+      // A server that says goodbye (a FATAL message) closes the socket right after.
+      char byte = 0;
+      const ssize_t peeked = ::recv(probe.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+      if (peeked == 0 || (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return false;
+    }
+    return PQstatus(conn) == CONNECTION_OK;
+  }
 
   std::string change_token() override {
     auto rows = query("select pg_current_snapshot()::text");
@@ -190,9 +210,15 @@ class PgDatabase final : public Database {
 std::unique_ptr<Database> open_pg_database(std::string_view conninfo, OpenOptions options) {
   const std::string dbname(conninfo);
   std::string server_options = "-c DateStyle=ISO -c extra_float_digits=1";
-  if (options.read_only) server_options += " -c default_transaction_read_only=on";
-  const char* keywords[] = {"dbname", "client_encoding", "options", "connect_timeout", "application_name", nullptr};
-  const char* values[] = {dbname.c_str(), "UTF8", server_options.c_str(), "5", "galvora-live", nullptr};
+  // Every page statement is small: one that runs this long is stopped by the server.
+  if (options.read_only) server_options += " -c default_transaction_read_only=on -c statement_timeout=15000";
+  // A server that vanished from the network (no reset ever arrives) is given up after
+  // about ten seconds of silence instead of the system's many minutes.
+  const char* keywords[] = {"dbname", "client_encoding", "options", "connect_timeout", "application_name",
+                            "keepalives", "keepalives_idle", "keepalives_interval", "keepalives_count",
+                            "tcp_user_timeout", nullptr};
+  const char* values[] = {dbname.c_str(), "UTF8", server_options.c_str(), "5", "galvora-live",
+                          "1", "5", "2", "3", "10000", nullptr};
   ConnHandle conn(PQconnectdbParams(keywords, values, 1));
   if (!conn) throw DbError("Cannot connect to PostgreSQL: out of memory");
   if (PQstatus(conn.get()) != CONNECTION_OK)

@@ -19,13 +19,20 @@ void TNXPool::AddConnection() {
 }
 
 std::unique_ptr<TnxDM> TNXPool::Acquire() {
-  std::lock_guard guard(lock_);
-  if (!idle_.empty()) {
+  std::vector<std::unique_ptr<TnxDM>> broken;  // closed after the lock is let go
+  std::unique_lock guard(lock_);
+  while (!idle_.empty()) {
     auto connection = std::move(idle_.back());
     idle_.pop_back();
-    return connection;
+    if (connection->healthy()) return connection;
+    // The server closed this session while it was idle (a restart, a lost database): it is
+    // dropped, never handed out.
+    if (created_ > 0) --created_;
+    broken.push_back(std::move(connection));
   }
-  return NewConnection();
+  auto connection = NewConnection();
+  guard.unlock();
+  return connection;
 }
 
 void TNXPool::Release(std::unique_ptr<TnxDM> connection) {

@@ -27,7 +27,8 @@ class TNXPool {
 
   // Builds one connection and adds it to the idle list.
   void AddConnection();
-  // The most recently released idle connection, or a new one. Throws when building fails.
+  // The most recently released idle connection, or a new one. Idle connections whose session
+  // has failed meanwhile are dropped on the way. Throws when building fails.
   std::unique_ptr<TnxDM> Acquire();
   // Takes a connection back. A connection whose database session has failed is dropped.
   void Release(std::unique_ptr<TnxDM> connection);

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <stdexcept>
 
@@ -15,6 +16,7 @@ std::string_view Reason(int status) {
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
     case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
     default: return "Error";
   }
 }
@@ -60,6 +62,15 @@ std::string Gzip(std::string_view data) {
   deflateEnd(&zs);
   if (rc != Z_STREAM_END) throw std::runtime_error("gzip: compression failed");
   return out;
+}
+
+std::string ErrorPage(int refresh_seconds) {
+  const std::string seconds = std::to_string(std::clamp(refresh_seconds, 2, 99));
+  return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+         "<meta http-equiv=\"refresh\" content=\"" + seconds + "\">\n<title>Galvora Live!</title>\n</head>\n"
+         "<body>\n<h1>Results are not available at the moment</h1>\n"
+         "<p>This page tries again every " + seconds + " seconds.</p>\n</body>\n</html>\n";
 }
 
 std::string BuildResponse(int status, std::string_view content_type, std::string_view body, bool gzipped,

@@ -13,6 +13,11 @@ bool AcceptsGzip(std::string_view accept_encoding);
 // The gzip form of `data`.
 std::string Gzip(std::string_view data);
 
+// The small page sent when no page could be produced (no database, an internal failure): it
+// names no detail and loads itself again after `refresh_seconds`, so an unattended screen
+// recovers by itself.
+std::string ErrorPage(int refresh_seconds);
+
 // Status line, headers and (unless `head_only`) the body.
 std::string BuildResponse(int status, std::string_view content_type, std::string_view body, bool gzipped,
                           bool head_only);

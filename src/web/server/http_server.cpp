@@ -6,15 +6,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <thread>
-#include <netinet/tcp.h>
-
-#include <cstring>
 #include <stdexcept>
-#include <vector>
+#include <thread>
 
+#include "data/database.h"
 #include "web/server/http_response.h"
 
 namespace galvora::web {
@@ -57,7 +55,7 @@ int HttpServer::OnRequest(mg_connection* conn) {
     Send(conn, BuildResponse(405, kText, "Method not allowed\n", false, head));
     return 405;
   }
-  // The path exactly as requested (civetweb's cleaned form would turn "//" into "/").
+  // The path exactly as sent (not decoded; civetweb's cleaned form would turn "//" into "/").
   std::string_view path = info->request_uri ? info->request_uri : "";
   if (const size_t query = path.find('?'); query != std::string_view::npos) path = path.substr(0, query);
   if (path != "/") {
@@ -70,9 +68,12 @@ int HttpServer::OnRequest(mg_connection* conn) {
     const auto page = self->pages_.Serve(info->query_string ? info->query_string : "");
     Send(conn, BuildResponse(page->status, kHtml, gzip ? page->gzip_body : page->body, gzip, head));
     return page->status;
-  } catch (const std::exception& e) {
-    Send(conn, BuildResponse(500, kText, std::string("The page could not be produced: ") + e.what() + "\n",
-                             false, head));
+  } catch (const data::DbError&) {
+    // No connection to the scoring database: nothing about it is shown to clients.
+    Send(conn, BuildResponse(503, kHtml, ErrorPage(self->pages_.RefreshRate()), false, head));
+    return 503;
+  } catch (const std::exception&) {
+    Send(conn, BuildResponse(500, kHtml, ErrorPage(self->pages_.RefreshRate()), false, head));
     return 500;
   }
 }
@@ -81,11 +82,14 @@ HttpServer::HttpServer(const HttpOptions& options, PageService& pages) : pages_(
   const std::string ports = options.bind + ":" + std::to_string(options.port);
   const std::string threads = std::to_string(options.threads);
   const std::string timeout = std::to_string(options.idle_timeout_ms);
+  const std::string keep_alive = std::to_string(std::min(options.keep_alive_ms, options.idle_timeout_ms));
   const char* config[] = {"listening_ports", ports.c_str(),
                           "num_threads", threads.c_str(),
                           "request_timeout_ms", timeout.c_str(),
-                          "keep_alive_timeout_ms", timeout.c_str(),
+                          "keep_alive_timeout_ms", keep_alive.c_str(),
                           "enable_keep_alive", "yes",
+                          // The path is checked as sent: "/%00" or "/%3F" must not read as "/".
+                          "decode_url", "no",
                           "tcp_nodelay", "1",
                           "listen_backlog", "1024",
                           nullptr};

@@ -15,8 +15,12 @@ namespace galvora::web {
 struct HttpOptions {
   std::string bind = "0.0.0.0";
   int port = 8080;             // 0 picks a free port
-  int threads = 64;            // worker threads: requests served at once
-  int idle_timeout_ms = 60000; // an idle or stalled connection is closed after this
+  int threads = 64;            // worker threads: connections served at once
+  int idle_timeout_ms = 60000; // a client that has not sent its whole request by then is dropped
+  // An open connection waiting for its next request holds a worker thread: it is closed after
+  // this (or the idle timeout when shorter), so browsers that keep connections open between
+  // refreshes cannot take every worker.
+  int keep_alive_ms = 2000;
 };
 
 class HttpServer {

@@ -26,6 +26,8 @@ class PageService {
   std::shared_ptr<const BuiltPage> Serve(std::string_view query_string);
 
   PageCache::Stats CacheStats() const { return cache_.GetStats(); }
+  // The auto-refresh interval in seconds (also used by the error page).
+  int RefreshRate() const { return console_.GetRefreshRate(); }
 
  private:
   BuiltPage Build(std::string_view query_string, std::string token);
