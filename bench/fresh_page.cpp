@@ -1,0 +1,155 @@
+// Benchmark helper: the cost of one page right after a commit, against one read of that
+// meet's gymnast rows from the same database. Prints one line per page:
+//   page P  fresh_ms MEDIAN  select_ms MEDIAN  rows_listed N  bytes B
+// The server must already serve the database at 127.0.0.1:PORT.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/database.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+  std::string db;
+  int port = 0;
+  int meet = 1;
+  std::vector<int> pages;
+  int repeat = 15;
+};
+
+Options ParseOptions(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string_view name = argv[i];
+    const std::string value = argv[i + 1];
+    if (name == "--db") options.db = value;
+    else if (name == "--port") options.port = std::stoi(value);
+    else if (name == "--meet") options.meet = std::stoi(value);
+    else if (name == "--repeat") options.repeat = std::max(1, std::stoi(value));
+    else if (name == "--pages") {
+      for (size_t pos = 0; pos < value.size();) {
+        size_t end = value.find(',', pos);
+        if (end == std::string::npos) end = value.size();
+        options.pages.push_back(std::stoi(value.substr(pos, end - pos)));
+        pos = end + 1;
+      }
+    } else {
+      throw std::invalid_argument("unknown option " + std::string(name));
+    }
+  }
+  if (options.db.empty() || options.port == 0 || options.pages.empty())
+    throw std::invalid_argument("usage: galvora-fresh-page --db URI --port N --meet M --pages P,P,... [--repeat K]");
+  return options;
+}
+
+// One HTTP/1.0 GET on a new loopback connection; returns the body (throws on a non-200 answer).
+std::string Get(int port, const std::string& target) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) throw std::runtime_error("socket failed");
+  timeval tv{30, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    throw std::runtime_error("connect failed");
+  }
+  const std::string request = "GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  std::string data;
+  char buffer[65536];
+  for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) data.append(buffer, static_cast<size_t>(n));
+  ::close(fd);
+  const size_t header_end = data.find("\r\n\r\n");
+  if (data.compare(0, 12, "HTTP/1.1 200") != 0 || header_end == std::string::npos)
+    throw std::runtime_error("page " + target + " failed: " + data.substr(0, 80));
+  return data.substr(header_end + 4);
+}
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Reads every value of every gymnast row of the meet, as a copy of the rows would.
+double TimeSelect(galvora::data::Database& db, int meet) {
+  const auto start = Clock::now();
+  auto rows = db.query("select * from gymnasts where meetid = " + std::to_string(meet));
+  const int columns = rows->column_count();
+  std::size_t touched = 0;
+  while (rows->next()) {
+    for (int c = 0; c < columns; ++c) {
+      switch (rows->kind(c)) {
+        case galvora::data::ValueKind::Null: break;
+        case galvora::data::ValueKind::Integer: touched += static_cast<std::size_t>(rows->get_int(c)); break;
+        case galvora::data::ValueKind::Real: touched += static_cast<std::size_t>(rows->get_double(c)); break;
+        case galvora::data::ValueKind::Text: touched += rows->get_text(c).size(); break;
+      }
+    }
+  }
+  const double ms = Ms(Clock::now() - start);
+  if (touched == 0) std::fprintf(stderr, "warning: meet %d has no gymnast rows\n", meet);
+  return ms;
+}
+
+std::size_t Count(std::string_view text, std::string_view what) {
+  std::size_t n = 0;
+  for (size_t pos = text.find(what); pos != std::string_view::npos; pos = text.find(what, pos + what.size())) ++n;
+  return n;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) try {
+  const Options options = ParseOptions(argc, argv);
+  auto writer = galvora::data::open_database(options.db, {.read_only = false});
+  auto reader = galvora::data::open_database(options.db);
+  // A judge's correction of one score of the meet (alternately up and back down): every kept
+  // page becomes stale. (An update to the same value is no commit at all on SQLite.)
+  const std::string meet = std::to_string(options.meet);
+  const std::string first = "(select min(num) from gymnasts where meetid = " + meet + " and e1final > 0)";
+  int commits = 0;
+  const auto commit = [&] {
+    const char* step = commits++ % 2 ? "- 0.001" : "+ 0.001";
+    writer->exec("update gymnasts set e1final = e1final " + std::string(step) + " where meetid = " + meet +
+                 " and num = " + first);
+  };
+  for (const int page : options.pages) {
+    const std::string target = "/?p=" + std::to_string(page);
+    std::string body = Get(options.port, target);  // warm: connection, workspace tables, templates
+    TimeSelect(*reader, options.meet);
+    std::vector<double> fresh, select;
+    for (int i = 0; i < options.repeat; ++i) {
+      commit();
+      const auto start = Clock::now();
+      body = Get(options.port, target);
+      fresh.push_back(Ms(Clock::now() - start));
+      select.push_back(TimeSelect(*reader, options.meet));
+    }
+    std::printf("page %d fresh_ms %.3f select_ms %.3f rows_listed %zu bytes %zu\n", page, Median(fresh),
+                Median(select), Count(body, "<tr"), body.size());
+    std::fflush(stdout);
+  }
+  return 0;
+} catch (const std::exception& e) {
+  std::fprintf(stderr, "galvora-fresh-page: %s\n", e.what());
+  return 1;
+}

@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# Turns the measurements bench/run.sh collected (the .tsv files in DIR) into Markdown tables
+# and the list of targets met or not met.
+#   report.sh DIR   (settings of the run come from the environment; see bench/run.sh)
+set -euo pipefail
+DIR=${1:?directory of the .tsv files}
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BACKENDS=${BACKENDS:-sqlite pg}
+for f in static changing nginx fresh rss; do [ -f "$DIR/$f.tsv" ] || : >"$DIR/$f.tsv"; done
+
+machine="$(awk -F': ' '/^model name/ {print $2; exit}' /proc/cpuinfo), $(nproc) CPUs, $(awk '/^MemTotal/ {printf "%.1f GB", $2 / 1048576}' /proc/meminfo)"
+
+echo "## Run of $(date '+%Y-%m-%d %H:%M') (${MODE:-full})"
+echo
+echo "- Machine: $machine; load average before the run: ${LOAD_BEFORE:-?}"
+echo "- Commit: $(git -C "$ROOT" rev-parse --short HEAD 2>/dev/null || echo unknown); measured in ${ELAPSED:-?} s"
+echo "- wrk --latency, ${THREADS:-2} threads, ${CONNECTIONS:-50} connections, ${DURATION:-10} s per cell, loopback," \
+     "no gzip; nginx: the same bytes as static files, 2 workers, access log off"
+echo "- changing: \`demo-score\` enters ${SCORE_RATE:-10} routines/s into meet 2 during the whole cell (every commit" \
+     "makes every kept page stale); scored = routines entered during that cell"
+echo "- fresh: median time of one page request right after a commit; select: median time of" \
+     "\`select * from gymnasts where meetid = ${MEET:-1}\` reading every value, on the same database"
+echo
+
+# static.tsv:   backend N kind page bytes gzip_bytes rps p50 p99 non2xx errors
+# changing.tsv: backend N kind rps p50 p99 non2xx errors scored
+# nginx.tsv:    N kind rps p50 p99 non2xx errors
+# fresh.tsv:    backend N kind fresh_ms select_ms rows_listed
+# rss.tsv:      backend N phase kB
+awk -v backends="$BACKENDS" '
+  FILENAME ~ /nginx.tsv$/ { ng[$1 " " $2] = $3; next }
+  FILENAME ~ /changing.tsv$/ { ch[$1 " " $2 " " $3] = $4 " " $6 " " ($7 + $8) " " $9; next }
+  FILENAME ~ /fresh.tsv$/ { fr[$1 " " $2 " " $3] = $4 " " $5 " " $6; next }
+  FILENAME ~ /rss.tsv$/ { if ($4 > rss[$1 " " $2]) rss[$1 " " $2] = $4; next }
+  { key = $1 " " $2 " " $3; order[++rows] = key; st[key] = $0 }
+  END {
+    nb = split(backends, bs, " ")
+    for (b = 1; b <= nb; b++) {
+      be = bs[b]
+      printf "### %s\n\n", (be == "pg" ? "PostgreSQL" : "SQLite")
+      print "| gymnasts | page | bytes | req/s | nginx req/s | ours/nginx | p50 ms | p99 ms | non-2xx | changing req/s | changing/nginx | changing p99 ms | changing non-2xx | scored | fresh ms | select ms | fresh/select | rows listed |"
+      print "|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+      sizes = ""
+      for (r = 1; r <= rows; r++) {
+        split(st[order[r]], s, " ")
+        if (s[1] != be) continue
+        n = s[2]; k3 = order[r]; base = ng[n " " s[3]] + 0
+        if (index(" " sizes " ", " " n " ") == 0) sizes = sizes " " n
+        split(ch[k3], c, " "); split(fr[k3], f, " ")
+        ratio = (base > 0 ? sprintf("%.2f", s[7] / base) : "-")
+        cratio = (base > 0 && c[1] != "" ? sprintf("%.2f", c[1] / base) : "-")
+        fratio = (f[2] > 0 ? sprintf("%.2f", f[1] / f[2]) : "-")
+        printf "| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n",
+          n, s[3], s[5], s[7], base, ratio, s[8], s[9], s[10] + s[11],
+          c[1], cratio, c[2], c[3], c[4], f[1], f[2], fratio, f[3]
+      }
+      printf "\nPeak RSS (VmHWM) of the server under load:"
+      ns = split(sizes, sz, " ")
+      for (i = 1; i <= ns; i++) printf " %s gymnasts %.1f MB%s", sz[i], rss[be " " sz[i]] / 1024, (i < ns ? ";" : "")
+      print "\n"
+    }
+  }' "$DIR/nginx.tsv" "$DIR/changing.tsv" "$DIR/fresh.tsv" "$DIR/rss.tsv" "$DIR/static.tsv"
+
+echo "### Gzip (bytes on the wire for clients that accept it)"
+echo
+echo "| database | gymnasts | page | plain | gzip | saved | saved % |"
+echo "|---|---:|---|---:|---:|---:|---:|"
+awk '{ printf "| %s | %s | %s | %s | %s | %d | %.0f%% |\n", ($1 == "pg" ? "PostgreSQL" : "SQLite"), $2, $3, $5, $6,
+       $5 - $6, ($5 > 0 ? 100 * ($5 - $6) / $5 : 0) }' "$DIR/static.tsv"
+echo
+
+echo "### Targets"
+echo
+echo "| database | target | worst case | result |"
+echo "|---|---|---|---|"
+awk -v backends="$BACKENDS" '
+  function verdict(ok) { return ok ? "met" : "**not met**" }
+  function label(k,   p) { split(k, p, " "); return p[2] " gymnasts, " p[3] }
+  FILENAME ~ /nginx.tsv$/ { ng[$1 " " $2] = $3; next }
+  FILENAME ~ /changing.tsv$/ { ch[$1 " " $2 " " $3] = $4; chbad[$1 " " $2 " " $3] = $7 + $8; next }
+  FILENAME ~ /fresh.tsv$/ { k = $1 " " $2 " " $3; fr[k] = $4; sel[k] = $5; rl[k] = $6; next }
+  FILENAME ~ /rss.tsv$/ { if ($4 > rss[$1]) rss[$1] = $4; next }
+  { k = $1 " " $2 " " $3; rps[k] = $7; p99[k] = $9; bad[k] = $10 + $11; owner[k] = $1 }
+  END {
+    nb = split(backends, bs, " ")
+    for (b = 1; b <= nb; b++) {
+      be = bs[b]; name = (be == "pg" ? "PostgreSQL" : "SQLite")
+      minr = 1e9; minc = 1e9; maxp = 0; maxf = 0; nbad = 0; wr = wc = wp = wf = "-"
+      for (k in owner) {
+        if (owner[k] != be) continue
+        split(k, p, " "); base = ng[p[2] " " p[3]] + 0
+        if (base > 0) {
+          if (rps[k] / base < minr) { minr = rps[k] / base; wr = label(k) }
+          if ((k in ch) && ch[k] / base < minc) { minc = ch[k] / base; wc = label(k) }
+        }
+        if (p99[k] > maxp) { maxp = p99[k]; wp = label(k) }
+        if (sel[k] > 0 && fr[k] / sel[k] > maxf) { maxf = fr[k] / sel[k]; wf = label(k) }
+        nbad += bad[k] + chbad[k]
+      }
+      printf "| %s | database unchanged: every page kind >= 50%% of nginx | %.2f (%s) | %s |\n", name, minr, wr, verdict(minr >= 0.5 && minr < 1e9)
+      printf "| %s | database unchanged: p99 <= 20 ms at 50 connections | %.1f ms (%s) | %s |\n", name, maxp, wp, verdict(maxp <= 20)
+      printf "| %s | database changing 10 routines/s: >= 25%% of nginx | %.2f (%s) | %s |\n", name, minc, wc, verdict(minc >= 0.25 && minc < 1e9)
+      printf "| %s | no non-2xx answers or socket errors | %d | %s |\n", name, nbad, verdict(nbad == 0)
+      printf "| %s | one fresh page <= 3x one select of the meet gymnast rows | %.2fx (%s) | %s |\n", name, maxf, wf, verdict(maxf > 0 && maxf <= 3)
+      worst = -1; wg = ""
+      for (k in fr) {
+        split(k, p, " ")
+        if (p[1] != be || p[2] != 5000) continue
+        small = be " 1000 " p[3]
+        if (!(small in fr) || fr[small] <= 0 || rl[small] <= 0) continue
+        g = (fr[k] / fr[small]) / (rl[k] / rl[small])
+        if (g > worst) { worst = g; wg = sprintf("%s: time x%.1f, rows x%.1f", p[3], fr[k] / fr[small], rl[k] / rl[small]) }
+      }
+      if (worst >= 0)
+        printf "| %s | 1,000 -> 5,000 gymnasts: fresh-page time grows no faster than rows listed | %.2f (%s) | %s |\n", name, worst, wg, verdict(worst <= 1)
+      printf "| %s | peak RSS <= 150 MB under the 50-connection load | %.1f MB | %s |\n", name, rss[be] / 1024, verdict(rss[be] > 0 && rss[be] <= 150 * 1024)
+    }
+  }' "$DIR/nginx.tsv" "$DIR/changing.tsv" "$DIR/fresh.tsv" "$DIR/rss.tsv" "$DIR/static.tsv"
+echo
