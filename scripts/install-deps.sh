@@ -11,6 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   chromium
   curl wrk nginx-light procps
+  nodejs
 )
 SUDO=""
 [ "$(id -u)" = 0 ] || SUDO="sudo"
@@ -22,5 +23,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   $SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -qq
   $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+# npm: part of some nodejs builds, a package of its own in Debian's.
+command -v npm >/dev/null || $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends npm
+# The browser tests' driver (playwright-core, pinned by the lock file; it downloads no browser).
+if [ ! -d "$(dirname "$0")/../tests/browser/node_modules/playwright-core" ]; then
+  (cd "$(dirname "$0")/../tests/browser" && npm ci --no-audit --no-fund --loglevel=error)
 fi
 # Debian starts a default cluster on install; the tests use their own throwaway clusters.
