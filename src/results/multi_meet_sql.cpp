@@ -1,4 +1,5 @@
 // Composes the combined ranking's statement from checked page parameters.
+#include "results/birth_date_sql.h"
 #include "results/multi_meet_sql.h"
 
 #include <charconv>
@@ -57,25 +58,6 @@ void AddApparatusColumns(int m, int view, std::vector<std::string>& lines) {
   }
 }
 
-void AddBirthDates(const MultiMeetQuery& q, const Dialect& dialect, std::vector<std::string>& lines) {
-  const auto mismatch = [&q] {
-    return std::invalid_argument("Birth-date lists of different lengths: " + std::string(q.latest_birth_dates) +
-                                 " / " + std::string(q.earliest_birth_dates));
-  };
-  std::string_view latest = q.latest_birth_dates;
-  std::string_view earliest = q.earliest_birth_dates;
-  std::string_view last;
-  std::string_view first;
-  lines.push_back("and (");
-  while (NextListItem(latest, last)) {
-    if (!NextListItem(earliest, first)) throw mismatch();
-    lines.push_back("(g1.birthday between " + dialect.date_literal(first) + " and " + dialect.date_literal(last) +
-                    ")");
-    if (!latest.empty()) lines.push_back("or");
-  }
-  if (!earliest.empty()) throw mismatch();
-  lines.push_back(")");
-}
 
 }  // namespace
 
@@ -182,7 +164,7 @@ std::vector<std::string> BuildMultiMeetSql(const MultiMeetQuery& q, const Dialec
     for (int m = 1; m <= 4; ++m)
       if (present(m)) lines.push_back("and " + G(m) + ".E7S1 is not null");
 
-  if (!q.latest_birth_dates.empty() || !q.earliest_birth_dates.empty()) AddBirthDates(q, dialect, lines);
+  AppendBirthDateLines("g1.birthday", q.latest_birth_dates, q.earliest_birth_dates, dialect, lines);
 
   // Equal combined scores are listed by competitor number, so the order is the same on every
   // request and on both databases.

@@ -1,4 +1,5 @@
 // Composes the individual ranking's selection statement from checked page parameters.
+#include "results/birth_date_sql.h"
 #include "results/rank_event_sql.h"
 
 #include <stdexcept>
@@ -36,25 +37,7 @@ std::vector<std::string> BuildRankEventSql(const RankEventParams& p, std::string
   if (!p.levels.empty()) lines.push_back("and Level in (" + std::string(p.levels) + ")");
   if (p.only_two_attempts && RanksTwoAttemptEvent(p)) lines.push_back("and E7S1 is not null");
 
-  if (!p.latest_birth_dates.empty()) {
-    lines.push_back("and (");
-    std::string_view latest = p.latest_birth_dates;
-    std::string_view earliest = p.earliest_birth_dates;
-    std::string_view last;
-    std::string_view first;
-    while (NextListItem(latest, last)) {
-      if (!NextListItem(earliest, first))
-        throw std::invalid_argument("Birth-date lists of different lengths: " + std::string(p.latest_birth_dates) +
-                                    " / " + std::string(p.earliest_birth_dates));
-      lines.push_back("(Birthday between " + dialect.date_literal(first) + " and " + dialect.date_literal(last) +
-                      ")");
-      if (!latest.empty()) lines.push_back("or");
-    }
-    if (!earliest.empty())
-      throw std::invalid_argument("Birth-date lists of different lengths: " + std::string(p.latest_birth_dates) +
-                                  " / " + std::string(p.earliest_birth_dates));
-    lines.push_back(")");
-  }
+  AppendBirthDateLines("Birthday", p.latest_birth_dates, p.earliest_birth_dates, dialect, lines);
 
   const std::string e = Apparatus(p.selector);
   if (p.ncaa) {

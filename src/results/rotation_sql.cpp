@@ -1,4 +1,5 @@
 // Composes the per-apparatus statement of the rotation status page.
+#include "results/birth_date_sql.h"
 #include "results/rotation_sql.h"
 
 #include <cstdint>
@@ -51,25 +52,7 @@ std::vector<std::string> BuildRotationSql(const RotationSqlParams& p, const data
     lines.push_back("and g1." + data::Dialect::ident("level") + " in (" + std::string(p.levels) + ")");
   if (!p.sessions.empty()) lines.push_back("and g1.session in (" + std::string(p.sessions) + ")");
 
-  if (!p.latest_birth_dates.empty()) {
-    lines.push_back("and (");
-    std::string_view latest = p.latest_birth_dates;
-    std::string_view earliest = p.earliest_birth_dates;
-    std::string_view last;
-    std::string_view first;
-    while (NextListItem(latest, last)) {
-      if (!NextListItem(earliest, first))
-        throw std::invalid_argument("Birth-date lists of different lengths: " + std::string(p.latest_birth_dates) +
-                                    " / " + std::string(p.earliest_birth_dates));
-      lines.push_back("(g1.birthday between " + dialect.date_literal(first) + " and " + dialect.date_literal(last) +
-                      ")");
-      if (!latest.empty()) lines.push_back("or");
-    }
-    if (!earliest.empty())
-      throw std::invalid_argument("Birth-date lists of different lengths: " + std::string(p.latest_birth_dates) +
-                                  " / " + std::string(p.earliest_birth_dates));
-    lines.push_back(")");
-  }
+  AppendBirthDateLines("g1.birthday", p.latest_birth_dates, p.earliest_birth_dates, dialect, lines);
 
   lines.push_back("order by " + data::Dialect::asc("g1.session") + ", " + data::Dialect::asc(order) + ", g1.num");
   return lines;

@@ -1,5 +1,6 @@
 // Selects the gymnasts of a team ranking, counts their best scores per team and apparatus,
 // adds the neutral deductions, orders the teams and marks their ties.
+#include "results/birth_date_sql.h"
 #include "results/team_tie_break.h"
 
 #include <algorithm>
@@ -138,25 +139,7 @@ std::vector<std::string> BuildTeamGymnastSql(const TeamParams& p, std::string_vi
     else
       lines.push_back("and coalesce(" + column + ", '') <> ''");
   }
-  if (!p.latest_birth_dates.empty()) {
-    const auto mismatch = [&p] {
-      return std::invalid_argument("Birth-date lists of different lengths: " + std::string(p.latest_birth_dates) +
-                                   " / " + std::string(p.earliest_birth_dates));
-    };
-    lines.push_back("and (");
-    std::string_view latest = p.latest_birth_dates;
-    std::string_view earliest = p.earliest_birth_dates;
-    std::string_view last;
-    std::string_view first;
-    while (NextListItem(latest, last)) {
-      if (!NextListItem(earliest, first)) throw mismatch();
-      lines.push_back("(Birthday between " + dialect.date_literal(first) + " and " + dialect.date_literal(last) +
-                      ")");
-      if (!latest.empty()) lines.push_back("or");
-    }
-    if (!earliest.empty()) throw mismatch();
-    lines.push_back(")");
-  }
+  AppendBirthDateLines("Birthday", p.latest_birth_dates, p.earliest_birth_dates, dialect, lines);
   lines.push_back("order by Gym, " + data::Dialect::desc("AA"));
   return lines;
 }
