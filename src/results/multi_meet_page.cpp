@@ -1,5 +1,6 @@
 // Combined rankings: runs the combined statement on the scoring database, numbers the rows
 // (places, tie marks, foreign athletes, places limit) and fills the result templates.
+#include "results/meet_settings.h"
 #include "results/multi_meet_page.h"
 
 #include <algorithm>
@@ -113,39 +114,7 @@ class ResultRow final : public ScoreRow {
   std::vector<Cell> cells_;
 };
 
-// The event group's row: apparatus names and the settings the cells need.
-struct EventGroup {
-  std::array<std::string, 6> names;
-  int num_events = 0;
-  int two_score = 0;
-  double high_score_limit = 0;
-};
 
-// The event group's row; when there is none, the first row of the table (defaults when empty).
-EventGroup ReadEventGroup(data::Database& scoring, int event_group) {
-  auto rows = scoring.query("select * from events\nwhere eventid = " + std::to_string(event_group));
-  if (!rows->next()) {
-    rows = scoring.query("select * from events\norder by " + data::Dialect::asc("eventid"));
-    if (!rows->next()) return {};
-  }
-  EventGroup group;
-  for (int n = 1; n <= 6; ++n) group.names[static_cast<std::size_t>(n - 1)] = rows->get_text("event" + std::to_string(n));
-  group.num_events = static_cast<int>(rows->get_int("numevents"));
-  group.two_score = static_cast<int>(rows->get_int("twoscore"));
-  group.high_score_limit = rows->get_double("highscorelimit");
-  return group;
-}
-
-struct HostSettings {
-  std::string tie_break;
-  bool average_all = false;
-};
-
-HostSettings ReadHost(data::Database& scoring) {
-  auto rows = scoring.query("select tiebreak, averageall from host");
-  if (!rows->next()) return {};
-  return {rows->get_text(0), rows->get_bool(1)};
-}
 
 std::string JoinSql(const std::vector<std::string>& lines) {
   std::size_t size = 0;
@@ -216,10 +185,10 @@ std::string RenderMultiMeetPage(const EventsPageParams& params, RenderConnection
   const bool method1_cells = apparatus_view && params.method1;
 
   data::Database& scoring = connection.scoring();
-  const EventGroup group = ReadEventGroup(scoring, query.event_group);
-  const HostSettings host = ReadHost(scoring);
+  const EventGroupRecord group = ReadEventGroup(scoring, query.event_group);
+  const HostRecord host = ReadHost(scoring);
   const bool two_attempt = group.two_score == view;
-  const int num_events = std::clamp(group.num_events, 0, 6);
+  const int num_events = group.num_events;
 
   // Table template.
   const std::string base = TemplateBase(params);
@@ -239,11 +208,7 @@ std::string RenderMultiMeetPage(const EventsPageParams& params, RenderConnection
     table.SetValue("event", name);
   }
   if (meet_view) {
-    std::string events;
-    for (int i = 1; i <= num_events; ++i)
-      events += "<td align=\"right\"><b>" + web::HtmlEscape(group.names[static_cast<std::size_t>(i - 1)]) +
-                "</b></td>";
-    table.SetValue("events", std::move(events));
+    table.SetValue("events", EventHeaderCells(group));
   }
   table.SetValue("table_row", "");
   web::Template row_template = connection.LoadTemplate(base + "_row.htm");

@@ -1,4 +1,5 @@
 // Lists the ranked gymnasts of one meet into the table and row templates of the page.
+#include "results/meet_settings.h"
 #include "results/single_meet_page.h"
 
 #include <array>
@@ -30,27 +31,6 @@ Table TableOf(int selector) {
 }
 
 // The event group record the page shows: its apparatus names and settings.
-struct EventGroupRecord {
-  std::array<std::string, kApparatusCount> names;  // Event1..Event6
-  int num_events = 0;                              // limited to the six apparatus columns
-  double high_score_limit = 0;
-};
-
-// The record of the event group, or the first Events record when there is none.
-EventGroupRecord ReadEventGroup(data::Database& scoring, int event_group) {
-  auto rows = scoring.query("select *\nfrom events\nwhere eventid = " + std::to_string(event_group));
-  if (!rows->next()) {
-    rows = scoring.query("select *\nfrom events\norder by eventid");
-    if (!rows->next()) return {};
-  }
-  EventGroupRecord record;
-  for (int n = 1; n <= kApparatusCount; ++n)
-    record.names[static_cast<std::size_t>(n - 1)] = rows->get_text("Event" + std::to_string(n));
-  const auto count = rows->get_int("NumEvents");
-  record.num_events = count < 0 ? 0 : (count > kApparatusCount ? kApparatusCount : static_cast<int>(count));
-  record.high_score_limit = rows->get_double("HighScoreLimit");
-  return record;
-}
 
 // How equal scores are placed (Host.TieBreak).
 enum class TieRule {
@@ -60,22 +40,11 @@ enum class TieRule {
   Dense,         // any other value: equal scores share a place, the next place follows on
 };
 
-struct HostRecord {
-  TieRule rule = TieRule::Dense;
-  bool average_all = false;
-};
-
-HostRecord ReadHost(data::Database& scoring) {
-  auto rows = scoring.query("select tiebreak, averageall\nfrom host");
-  HostRecord host;
-  if (!rows->next()) return host;
-  const std::string rule = rows->get_text(0);
-  host.rule = rule == "1" ? TieRule::SkipAfterTie
-            : rule == "3" ? TieRule::Positions
-            : rule == "4" ? TieRule::Marked
-                          : TieRule::Dense;
-  host.average_all = rows->get_bool(1);
-  return host;
+TieRule RuleOf(std::string_view code) {
+  return code == "1" ? TieRule::SkipAfterTie
+       : code == "3" ? TieRule::Positions
+       : code == "4" ? TieRule::Marked
+                     : TieRule::Dense;
 }
 
 // Short gym names by GymID, from the workspace copy.
@@ -219,10 +188,7 @@ std::string RenderSingleMeetRankings(const EventsPageParams& params, RenderConne
     table.SetValue("caption", name + " Rankings");
     table.SetValue("event", name);
   } else if (table_kind == Table::Meet) {
-    table.SetValue("events", "");
-    for (int i = 0; i < events.num_events; ++i)
-      table.Append("events", "<td align=\"right\"><b>" + web::HtmlEscape(events.names[static_cast<std::size_t>(i)]) +
-                                 "</b></td>");
+    table.SetValue("events", EventHeaderCells(events));
   }
   table.SetValue("table_row", "");
   web::Template row = connection.LoadTemplate(files.row);
@@ -235,7 +201,7 @@ std::string RenderSingleMeetRankings(const EventsPageParams& params, RenderConne
                                .meet_bonus = params.use_dbonus};
   CellContext cells{settings, connection.Levels(), event_group, {}, params.two_score};
 
-  Placing placing(host.rule, params.fa_rule, params.places);
+  Placing placing(RuleOf(host.tie_break), params.fa_rule, params.places);
   std::string rows;
   rows.reserve(ranking.size() * 512);
   for (TTieBreakRec& record : ranking) {

@@ -1,4 +1,5 @@
 // Renders a [Team] page: runs the connection's team ranking and fills the team templates.
+#include "results/meet_settings.h"
 #include "results/team_page.h"
 
 #include <algorithm>
@@ -55,28 +56,7 @@ TeamParams ReadTeamParams(const EntryFields& e) {
 
 // The apparatus of the event group: the record of the group, or the first Events record
 // when there is none.
-struct EventGroupRecord {
-  std::array<std::string, kTeamApparatus> names;
-  int num_events = 0;  // limited to the six apparatus columns
-};
 
-EventGroupRecord ReadEventGroup(data::Database& scoring, int event_group) {
-  auto rows = scoring.query("select *\nfrom events\nwhere eventid = " + std::to_string(event_group));
-  if (!rows->next()) {
-    rows = scoring.query("select *\nfrom events\norder by eventid");
-    if (!rows->next()) return {};
-  }
-  EventGroupRecord record;
-  for (int i = 1; i <= kTeamApparatus; ++i) record.names[i - 1] = rows->get_text("Event" + std::to_string(i));
-  record.num_events = static_cast<int>(std::clamp<std::int64_t>(rows->get_int("NumEvents"), 0, kTeamApparatus));
-  return record;
-}
-
-// Host.TieBreak of the first Host row; empty without one.
-std::string ReadTieBreakRule(data::Database& scoring) {
-  auto rows = scoring.query("select tiebreak\nfrom host");
-  return rows->next() ? rows->get_text(0) : std::string();
-}
 
 // One listed team: its record and the rank text.
 struct ListedTeam {
@@ -197,16 +177,13 @@ std::string RenderTeamPage(std::string_view entry, RenderConnection& connection)
 
   connection.RefreshMeet(params.meet_id);
   const EventGroupRecord events = ReadEventGroup(connection.scoring(), params.event_group);
-  const std::string rule = ReadTieBreakRule(connection.scoring());
+  const std::string rule = ReadHost(connection.scoring()).tie_break;
   TTeamTieBreak& tie_break = connection.TeamTieBreak();
   tie_break.ComputeTeams(params);
 
   web::Template table = connection.LoadTemplate("team_table.htm");
   table.SetValue("gym", international ? "Country" : "Gym");
-  std::string header;
-  for (int i = 0; i < events.num_events; ++i)
-    header += "<td align=\"right\"><b>" + web::HtmlEscape(events.names[i]) + "</b></td>";
-  table.SetValue("events", std::move(header));
+  table.SetValue("events", EventHeaderCells(events));
   table.SetValue("table_row", "");
 
   const std::vector<ListedTeam> listed = ListTeams(tie_break.TeamTotals(), rule, places);
