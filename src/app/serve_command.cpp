@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -99,12 +100,34 @@ int ServeCommand(const Args& args) {
   const fs::path template_dir =
       options.templates.empty() ? ExecutableDir() / "VendrelTemplates" : fs::path(options.templates);
 
-  // Everything is checked before the port opens.
+  // SIGINT and SIGTERM are taken by this thread only: block them before civetweb starts its threads.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  // Everything is checked before the port opens. A PostgreSQL server that cannot be reached yet
+  // (the machine has just started, the server restarts) is waited for, so that the service needs
+  // nobody at the keyboard; any other failure ends the command.
   std::string meet_name;
-  {
-    auto db = data::open_database(options.db);
+  for (;;) {
+    std::unique_ptr<data::Database> db;
+    try {
+      db = data::open_database(options.db);
+    } catch (const data::DbError& e) {
+      if (data::backend_of(options.db) != data::Backend::PostgreSQL) throw;
+      std::printf("Waiting for the database: %s\n", e.what());
+      std::fflush(stdout);
+      const timespec pause{5, 0};
+      const int sig = sigtimedwait(&stop_signals, nullptr, &pause);
+      if (sig == SIGINT || sig == SIGTERM) return 0;
+      continue;
+    }
     CheckVersion(*db);
     meet_name = MeetName(*db, options.meet);
+    break;
   }
   web::ConsoleState console;
   if (!options.queue.empty()) console.SetQueue(queue::ReadQueueFile(options.queue));
@@ -115,17 +138,13 @@ int ServeCommand(const Args& args) {
   pool::TNXPool pool([&](int copy_number) {
     return std::make_unique<pool::TnxDM>(options.db, copy_number, template_dir, &templates);
   });
-  pool.AddConnection();
+  try {
+    pool.AddConnection();
+  } catch (const data::DbError&) {
+    // lost again since the check: the pool builds connections on demand once it is back
+  }
   web::ChangeWatcher watcher(options.db);
   web::PageService pages(console, pool, &watcher);
-
-  // SIGINT and SIGTERM are taken by this thread only: block them before civetweb starts its threads.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-  signal(SIGPIPE, SIG_IGN);
 
   {
     web::HttpServer server(options.http, pages);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -250,6 +251,31 @@ TEST_F(BadRequestsTest, ClientsThatHangUpEarlyDoNotHurtTheService) {
     }
   }
   EXPECT_EQ(server.Get("/?p=0").status, 200);
+}
+
+TEST_F(BadRequestsTest, ConcurrentHostileAndNormalClientsAreEachAnswered) {
+  TestServer server(meet_.uri(), {entry_, second_});
+  ASSERT_EQ(server.Get("/?p=0").status, 200);
+  const std::vector<Case> cases = Cases();
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> clients;
+  for (int t = 0; t < 8; ++t) {
+    clients.emplace_back([&, t] {
+      for (int i = 0; i < 40; ++i) {
+        if (t % 2 == 0) {
+          const Case& c = cases[static_cast<size_t>(t * 40 + i) % cases.size()];
+          if (!Acceptable(RawExchange(server.port(), c.raw), c.expect)) ++wrong;
+        } else {
+          const std::string target = i % 3 == 0 ? "/" : i % 3 == 1 ? "/?p=0" : "/?p=1";
+          if (HttpGet(server.port(), target).status != 200) ++wrong;
+        }
+      }
+    });
+  }
+  for (auto& client : clients) client.join();
+  EXPECT_EQ(wrong.load(), 0);
+  const pool::PoolCounts counts = server.pool().GetCounts();
+  EXPECT_EQ(counts.created, counts.available);
 }
 
 TEST_F(BadRequestsTest, AThousandBadRequestsLeaveNothingBehind) {

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Builds and runs the tests under the sanitizers:
+#   build-asan: AddressSanitizer + UndefinedBehaviorSanitizer, every test;
+#   build-tsan: ThreadSanitizer, the tests that serve requests concurrently (names matching
+#               TSAN_TESTS, a CTest regular expression).
+# Usage: scripts/sanitize.sh [asan|tsan|all]   (default all)
+# Environment: ASAN_DIR, TSAN_DIR (build folders), TSAN_TESTS, JOBS.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+ASAN_DIR=${ASAN_DIR:-build-asan}
+TSAN_DIR=${TSAN_DIR:-build-tsan}
+TSAN_TESTS=${TSAN_TESTS:-Concurrent}
+JOBS=${JOBS:-$(nproc)}
+what=${1:-all}
+
+scripts/install-deps.sh
+
+configure() {  # dir sanitizers
+  cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGALVORA_SANITIZE="$2" >/dev/null
+}
+
+run_asan() {
+  configure "$ASAN_DIR" "address,undefined"
+  cmake --build "$ASAN_DIR" -j "$JOBS"
+  (
+    cd "$ASAN_DIR"
+    export ASAN_OPTIONS="abort_on_error=0:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
+    export LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp:print_suppressions=0"
+    export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+    ctest --output-on-failure -j "$JOBS" --timeout 900
+  )
+}
+
+run_tsan() {
+  configure "$TSAN_DIR" "thread"
+  # Only the binaries that hold concurrent-request tests.
+  cmake --build "$TSAN_DIR" -j "$JOBS" --target web_tests webcore_tests
+  (
+    cd "$TSAN_DIR"
+    # civetweb is a system library built without TSan: see tests/tsan.supp.
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$ROOT/tests/tsan.supp"
+    ctest --output-on-failure -j "$JOBS" --timeout 900 -R "$TSAN_TESTS"
+  )
+}
+
+case "$what" in
+  asan) run_asan ;;
+  tsan) run_tsan ;;
+  all) run_asan; run_tsan ;;
+  *) echo "usage: $0 [asan|tsan|all]" >&2; exit 2 ;;
+esac
