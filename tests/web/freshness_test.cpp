@@ -1,0 +1,176 @@
+// Kept pages never hide a change: a score committed before a request arrives is on that
+// request's page, on both backends and under concurrent load, and a template edit applies from
+// the next request on while the page is kept.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/fixture_meet.h"
+#include "web_harness.h"
+
+namespace galvora::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The Vault ranking of meet 1, event group 1, every gymnast listed.
+std::string VaultPage() {
+  const std::vector<std::string> fields = {
+      "Vault", "Events", "Vault", "1", "1", "", "", "", "", "", "0", "0", "0", "1", "-1", "-1", "-1",
+      "1.00", "0.00", "0.00", "0.00", "0", "0", "0", "0", "0", "4", "Spring Open", "-1", "-1", "-1", "0", "0"};
+  std::string entry;
+  for (const auto& f : fields) entry += "[" + f + "]";
+  return entry;
+}
+
+void AddMeet(FixtureMeet& meet) {
+  meet.AddMeet(1, "Spring Open");
+  meet.AddEventGroup(1, {"Vault", "Bars"});
+  meet.AddGym(10, "Aces");
+  meet.SetHost("1");
+  meet.AddGymnast(1, 1, "Ann", "A", 10, 1, {{"E1S1", 9.0}, {"E1Final", 9.0}});
+  meet.AddGymnast(1, 2, "Bea", "B", 10, 1, {{"E1S1", 8.5}, {"E1Final", 8.5}});
+}
+
+// The score shown on the row of `name`, or "" when the name is not listed.
+std::string ScoreOf(const std::string& body, const std::string& name) {
+  const auto row = body.find("<td class=\"name\">" + name + "</td>");
+  if (row == std::string::npos) return "";
+  const std::string open = "<td class=\"total\">";
+  const auto cell = body.find(open, row);
+  if (cell == std::string::npos) return "";
+  return body.substr(cell + open.size(), body.find('<', cell + open.size()) - cell - open.size());
+}
+
+std::string SetScore(double score) {
+  std::ostringstream sql;
+  sql << "update gymnasts set e1s1 = " << score << ", e1final = " << score << " where meetid = 1 and num = 1";
+  return sql.str();
+}
+
+class Freshness : public ::testing::TestWithParam<bool> {
+ protected:
+  Freshness() : meet_(GetParam() ? FixtureMeet::OnPostgres() : std::make_unique<FixtureMeet>()) { AddMeet(*meet_); }
+  std::unique_ptr<FixtureMeet> meet_;
+};
+
+TEST_P(Freshness, ACommitBetweenTwoRequestsIsOnTheSecondPage) {
+  TestServer server(meet_->uri(), {VaultPage()});
+  ASSERT_EQ(ScoreOf(server.Get("/?p=0").body, "Ann A"), "9.000");
+  const std::size_t hits = server.pages().CacheStats().hits;
+  ASSERT_EQ(ScoreOf(server.Get("/?p=0").body, "Ann A"), "9.000");
+  EXPECT_EQ(server.pages().CacheStats().hits, hits + 1) << "an unchanged database serves the kept page";
+
+  struct Case {
+    const char* what;
+    std::string sql;
+    std::function<void(const std::string&)> check;
+  };
+  const std::vector<Case> cases = {
+      {"score corrected", SetScore(9.65), [](const std::string& body) { EXPECT_EQ(ScoreOf(body, "Ann A"), "9.650"); }},
+      {"gymnast added",
+       "insert into gymnasts (meetid, num, first_name, last_name, " + data::Dialect::ident("level") +
+           ", session, gym, scratched, events, uscitizen, e1s1, e1final)\n"
+           "values (1, 3, 'Cy', 'C', '4', '1', 10, FALSE, 1, TRUE, 9.9, 9.9)",
+       [](const std::string& body) { EXPECT_EQ(ScoreOf(body, "Cy C"), "9.900"); }},
+      {"gymnast scratched", "update gymnasts set scratched = TRUE where meetid = 1 and num = 2",
+       [](const std::string& body) { EXPECT_EQ(ScoreOf(body, "Bea B"), ""); }},
+      {"gym renamed",
+       "update gyms set " + data::Dialect::ident("short name") + " = 'Aces Club' where gymid = 10",
+       [](const std::string& body) { EXPECT_NE(body.find("<td>Aces Club</td>"), std::string::npos); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    meet_->Exec(c.sql);
+    const HttpResult page = server.Get("/?p=0");
+    ASSERT_EQ(page.status, 200);
+    c.check(page.body);
+  }
+}
+
+TEST_P(Freshness, ConcurrentReadersNeverGetAPageOlderThanTheirRequest) {
+  // Enough gymnasts that a build is still running when the next commit arrives.
+  meet_->Exec("begin");
+  for (int num = 100; num < 400; ++num)
+    meet_->AddGymnast(1, num, "Filler", std::to_string(num), 10, 1, {{"E1S1", 7.0}, {"E1Final", 7.0 + num / 1000.0}});
+  meet_->Exec("commit");
+  TestServer server(meet_->uri(), {VaultPage()});
+  constexpr int kCommits = 80;
+  // Step s sets Ann's score to 8 + s/100; step 0 is before the first commit.
+  meet_->Exec(SetScore(8.0));
+  const auto step_of = [](const std::string& shown) {
+    return shown.empty() ? -1 : static_cast<int>(std::lround((std::stod(shown) - 8.0) * 100));
+  };
+  std::atomic<int> committed{0};
+  std::atomic<bool> stop{false};
+  std::atomic<int> requests{0}, stale{0}, failed{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 4; ++t) {
+    readers.emplace_back([&] {
+      while (!stop) {
+        const int before = committed.load();
+        const HttpResult page = server.Get("/?p=0");
+        ++requests;
+        if (page.status != 200) ++failed;
+        else if (step_of(ScoreOf(page.body, "Ann A")) < before) ++stale;
+      }
+    });
+  }
+  int own_stale = 0;
+  for (int step = 1; step <= kCommits; ++step) {
+    meet_->Exec(SetScore(8.0 + step / 100.0));
+    committed = step;
+    if (step_of(ScoreOf(server.Get("/?p=0").body, "Ann A")) != step) ++own_stale;
+  }
+  stop = true;
+  for (auto& reader : readers) reader.join();
+  EXPECT_EQ(own_stale, 0);
+  EXPECT_EQ(stale.load(), 0) << "of " << requests.load() << " concurrent requests";
+  EXPECT_EQ(failed.load(), 0);
+  EXPECT_GT(requests.load(), kCommits);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Freshness, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "PostgreSQL" : "SQLite"); });
+
+TEST(TemplateFreshness, AnEditedTemplateAppliesFromTheNextRequestWhileThePageIsKept) {
+  FixtureMeet meet;
+  AddMeet(meet);
+  const fs::path dir = fs::temp_directory_path() / ("galvora-fresh-templates-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  for (const char* file : {"body.htm", "event_table.htm", "event_table_row.htm"})
+    fs::copy_file(ShippedTemplates() / file, dir / file);
+  // Pages are kept only once their template files have not changed for a few seconds.
+  std::this_thread::sleep_for(std::chrono::milliseconds(3200));
+  {
+    TestServer server(meet.uri(), {VaultPage()}, dir);
+    ASSERT_EQ(server.Get("/?p=0").status, 200);
+    const std::size_t hits = server.pages().CacheStats().hits;
+    ASSERT_EQ(server.Get("/?p=0").status, 200);
+    ASSERT_EQ(server.pages().CacheStats().hits, hits + 1) << "the page is kept";
+
+    for (const char* file : {"event_table_row.htm", "body.htm"}) {
+      SCOPED_TRACE(file);
+      const std::string marker = std::string("<!-- edited ") + file + " -->";
+      std::ofstream(dir / file, std::ios::app) << marker;
+      const HttpResult page = server.Get("/?p=0");
+      EXPECT_EQ(page.status, 200);
+      EXPECT_NE(page.body.find(marker), std::string::npos);
+    }
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace galvora::testing
