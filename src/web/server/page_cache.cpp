@@ -29,57 +29,68 @@ bool PageCache::TemplatesUnchanged(const BuiltPage& page) {
   return true;
 }
 
+std::shared_ptr<PageCache::Slot> PageCache::SlotOf(const std::string& key) {
+  auto& slot = slots_[key];
+  if (!slot) {
+    if (slots_.size() > kMaxPages) {
+      // Bounded: query parameters chosen by clients could otherwise grow the cache without end.
+      // A slot still in use by a waiting request lives on with that request.
+      std::erase_if(slots_, [&](const auto& item) { return item.first != key && !item.second->building; });
+    }
+    slot = std::make_shared<Slot>();
+  }
+  return slot;
+}
+
 std::shared_ptr<const BuiltPage> PageCache::Get(const std::string& key, const std::string& token,
                                                 const Builder& build) {
   std::unique_lock lock(mutex_);
-  for (;;) {
-    Slot& slot = slots_[key];
-    if (slot.page && slot.page->token == token) {
-      auto page = slot.page;
-      lock.unlock();
-      if (TemplatesUnchanged(*page)) {
-        std::lock_guard count(mutex_);
-        ++stats_.hits;
-        return page;
-      }
-      lock.lock();
-      Slot& again = slots_[key];
-      if (again.page == page) again.page.reset();
-      continue;
+  const std::shared_ptr<Slot> slot = SlotOf(key);
+  if (auto page = slot->page; page && page->token == token) {
+    lock.unlock();
+    if (TemplatesUnchanged(*page)) {
+      std::lock_guard count(mutex_);
+      ++stats_.hits;
+      return page;
     }
-    if (slot.building && slot.building_token == token) {
+    lock.lock();
+    if (slot->page == page) slot->page.reset();
+  }
+  // The build whose page this request may take: the running one when it reads the same
+  // database state, else the next one, which starts after this moment.
+  const std::uint64_t needed =
+      slot->building && slot->building_token == token ? slot->started : slot->started + 1;
+  for (;;) {
+    if (slot->finished >= needed && slot->last) {
+      ++stats_.shared;
+      return slot->last;
+    }
+    if (slot->building) {
       built_.wait(lock);
       continue;
     }
-    if (slot.building) {
-      // Another build for an older token is running; build this one without waiting for it.
-      lock.unlock();
-      auto page = std::make_shared<const BuiltPage>(build());
-      lock.lock();
-      ++stats_.builds;
-      return page;
-    }
-    slot.building = true;
-    slot.building_token = token;
+    // No build is running: this request builds, with its own token (read before the build).
+    slot->building = true;
+    slot->building_token = token;
+    const std::uint64_t number = ++slot->started;
     lock.unlock();
     std::shared_ptr<const BuiltPage> page;
     try {
       page = std::make_shared<const BuiltPage>(build());
     } catch (...) {
       lock.lock();
-      slots_[key].building = false;
+      slot->building = false;
+      slot->finished = number;
+      slot->last.reset();  // the waiting requests build again
       built_.notify_all();
       throw;
     }
     lock.lock();
     ++stats_.builds;
-    if (slots_.size() > kMaxPages) {
-      // Bounded: query parameters chosen by clients could otherwise grow the cache without end.
-      std::erase_if(slots_, [&](const auto& item) { return item.first != key && !item.second.building; });
-    }
-    Slot& done = slots_[key];
-    done.building = false;
-    if (page->status == 200 && Settled(*page)) done.page = page;
+    slot->building = false;
+    slot->finished = number;
+    slot->last = page;
+    if (page->status == 200 && Settled(*page)) slot->page = page;
     built_.notify_all();
     return page;
   }

@@ -25,14 +25,13 @@ PageService::PageService(ConsoleState& console, pool::TNXPool& pool, ChangeWatch
                          std::function<void()> on_status)
     : console_(console), pool_(pool), watcher_(watcher), on_status_(std::move(on_status)) {}
 
-BuiltPage PageService::Build(std::string_view query_string, std::string token) {
+BuiltPage PageService::Build(const RequestParams& params, std::string token) {
   BuiltPage page;
   page.token = std::move(token);
   {
     pool::PoolLease connection(pool_);  // an Acquire failure ends the request here
     if (on_status_) on_status_();
     connection->BeginRequest();
-    const RequestParams params = ParseRequestParams(query_string);
     Template frame = connection->LoadTemplate("body.htm");
     try {
       const std::string meet = HtmlEscape(console_.GetMeetName());
@@ -58,14 +57,14 @@ BuiltPage PageService::Build(std::string_view query_string, std::string token) {
 }
 
 std::shared_ptr<const BuiltPage> PageService::Serve(std::string_view query_string) {
-  if (watcher_ == nullptr) return std::make_shared<const BuiltPage>(Build(query_string, {}));
   const RequestParams params = ParseRequestParams(query_string);
+  if (watcher_ == nullptr) return std::make_shared<const BuiltPage>(Build(params, {}));
   // The token is read after the request arrived and before its page is built: a page kept
   // under it holds every commit made before this request.
-  std::string token = watcher_->Current();
+  const std::string token = watcher_->Current();
   const std::string key = std::to_string(params.p) + "|" + std::to_string(params.r) + "|" + std::to_string(params.f) +
                           "|" + std::to_string(params.s) + "|" + std::to_string(console_.Version());
-  return cache_.Get(key, token, [&] { return Build(query_string, token); });
+  return cache_.Get(key, token, [&] { return Build(params, token); });
 }
 
 }  // namespace galvora::web

@@ -10,6 +10,7 @@
 #include "data/pool/nx_pool.h"
 #include "web/server/change_watcher.h"
 #include "web/server/console_state.h"
+#include "web/query_params.h"
 #include "web/server/page_cache.h"
 
 namespace galvora::web {
@@ -30,7 +31,7 @@ class PageService {
   int RefreshRate() const { return console_.GetRefreshRate(); }
 
  private:
-  BuiltPage Build(std::string_view query_string, std::string token);
+  BuiltPage Build(const RequestParams& params, std::string token);
 
   ConsoleState& console_;
   pool::TNXPool& pool_;
