@@ -1,52 +1,10 @@
 #include "data/pool/tnx_dm.h"
 
-#include <vector>
-
 #include "data/pool/table_lookups.h"
 #include "results/event_tie_break.h"
 #include "results/team_tie_break.h"
 
 namespace galvora::pool {
-namespace {
-
-// Replaces the rows of `table` in the workspace by the rows `select` returns from the scoring
-// database, creating the table (with an index on `key_columns`) on first use.
-void CopyRows(data::Database& from, std::string_view select, data::Database& to, const std::string& table,
-              std::string_view key_columns, bool& created) {
-  auto rows = from.query(select);
-  const int columns = rows->column_count();
-  if (!created) {
-    std::string ddl = "create table " + table + " (";
-    for (int c = 0; c < columns; ++c) ddl += (c ? ", " : "") + data::Dialect::ident(rows->column_name(c));
-    ddl += ");\ncreate index " + table + "_key on " + table + " (" + std::string(key_columns) + ")";
-    to.exec(ddl);
-    created = true;
-  }
-  to.exec("begin");
-  try {
-    to.exec("delete from " + table);
-    std::string insert = "insert into " + table + " values (";
-    for (int c = 0; c < columns; ++c) insert += c ? ", ?" : "?";
-    auto statement = to.prepare(insert + ")");
-    while (rows->next()) {
-      for (int c = 0; c < columns; ++c) {
-        switch (rows->kind(c)) {
-          case data::ValueKind::Null: statement->bind_null(c + 1); break;
-          case data::ValueKind::Integer: statement->bind_int(c + 1, rows->get_int(c)); break;
-          case data::ValueKind::Real: statement->bind_double(c + 1, rows->get_double(c)); break;
-          case data::ValueKind::Text: statement->bind_text(c + 1, rows->get_text(c)); break;
-        }
-      }
-      statement->run();
-    }
-    to.exec("commit");
-  } catch (...) {
-    to.exec("rollback");
-    throw;
-  }
-}
-
-}  // namespace
 
 TnxDM::TnxDM(std::string_view scoring_uri, int copy_number, std::filesystem::path template_dir,
              web::TemplateCache* templates)
@@ -58,7 +16,9 @@ TnxDM::TnxDM(std::string_view scoring_uri, int copy_number, std::filesystem::pat
       templates_(templates),
       event_tie_break_(std::make_unique<results::TEventTieBreak>()),
       team_tie_break_(std::make_unique<results::TTeamTieBreak>()),
-      lookups_(std::make_unique<TableLookups>(*scoring_)) {
+      lookups_(std::make_unique<TableLookups>(*scoring_)),
+      gymnast_copy_(gymnast_table_, "meetid, num"),
+      gym_copy_(gym_table_, "gymid") {
   event_tie_break_->SetGymnastDatabase(*workspace_);
   event_tie_break_->SetGymnastTable(gymnast_table_);
   team_tie_break_->SetGymnastDatabase(*workspace_, gymnast_table_);
@@ -77,9 +37,11 @@ void TnxDM::RefreshMeet(int meet_id) {
   const std::string token = scoring_->change_token();
   if (copied_meet_ == meet_id && token == copied_token_) return;
   copied_meet_.reset();
-  CopyRows(*scoring_, "select * from gymnasts where meetid = " + std::to_string(meet_id), *workspace_,
-           gymnast_table_, "meetid, num", gymnasts_created_);
-  CopyRows(*scoring_, "select * from gyms", *workspace_, gym_table_, "gymid", gyms_created_);
+  // Only the rows that changed since the previous copy are written; the copies keep the
+  // tables' key order.
+  gymnast_copy_.Refresh(*scoring_, "select * from gymnasts where meetid = " + std::to_string(meet_id) + " order by num",
+                        *workspace_);
+  gym_copy_.Refresh(*scoring_, "select * from gyms order by gymid", *workspace_);
   copied_meet_ = meet_id;
   copied_token_ = token;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/database.h"
+#include "data/pool/table_mirror.h"
 #include "results/connection.h"
 #include "web/template.h"
 #include "web/template_cache.h"
@@ -30,6 +31,7 @@ class TnxDM final : public results::RenderConnection {
   const std::string& gymnast_table() const override { return gymnast_table_; }
   const std::string& gym_table() const override { return gym_table_; }
   void RefreshMeet(int meet_id) override;
+  const data::EncodedRows& GymnastRows() const override { return gymnast_copy_.contents(); }
   results::TEventTieBreak& EventTieBreak() override { return *event_tie_break_; }
   results::TTeamTieBreak& TeamTieBreak() override { return *team_tie_break_; }
   results::LevelLookup& Levels() override;
@@ -58,8 +60,8 @@ class TnxDM final : public results::RenderConnection {
   std::unique_ptr<results::TEventTieBreak> event_tie_break_;
   std::unique_ptr<results::TTeamTieBreak> team_tie_break_;
   std::unique_ptr<TableLookups> lookups_;
-  bool gymnasts_created_ = false;
-  bool gyms_created_ = false;
+  TableMirror gymnast_copy_;
+  TableMirror gym_copy_;
   std::optional<int> copied_meet_;  // the meet the workspace holds, and as of which change token
   std::string copied_token_;
   std::vector<TemplateUse> templates_used_;
