@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "data/database.h"
+#include "data/encoded_rows.h"
 #include "web/template.h"
 
 namespace galvora::results {
@@ -30,6 +31,9 @@ class RenderConnection {
   // Copies the meet's current Gymnasts rows and all Gyms rows into the workspace tables,
   // replacing what the previous request left there.
   virtual void RefreshMeet(int meet_id) = 0;
+  // The rows the last RefreshMeet left in the gymnast table, in the table's order, as the
+  // connection keeps them (read without a query). Valid until the next RefreshMeet.
+  virtual const data::EncodedRows& GymnastRows() const = 0;
 
   virtual TEventTieBreak& EventTieBreak() = 0;
   virtual TTeamTieBreak& TeamTieBreak() = 0;

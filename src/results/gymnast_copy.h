@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/database.h"
+#include "data/encoded_rows.h"
 #include "results/score_row.h"
 
 namespace galvora::results {
@@ -19,6 +20,7 @@ namespace galvora::results {
 class StoredColumns {
  public:
   explicit StoredColumns(const data::Rows& rows);
+  explicit StoredColumns(const std::vector<std::string>& names);
   // Position of the column, or -1.
   int Find(std::string_view name) const;
   // Position of the column; throws MissingField when there is none.
@@ -38,44 +40,57 @@ class StoredColumns {
   int count_ = 0;
 };
 
-// One copied gymnast row. Numbers, NULL flags and texts are kept as read.
+class GymnastCopy;
+
+// One copied gymnast row, a view into the copy that holds its values (numbers, NULL flags and
+// texts as read). Valid while the copy lives.
 class StoredGymnast final : public ScoreRow {
  public:
-  StoredGymnast(std::shared_ptr<const StoredColumns> columns, const data::Rows& rows);
+  StoredGymnast(const GymnastCopy& copy, std::size_t first) : copy_(&copy), first_(first) {}
 
   bool is_null(std::string_view field) const override { return is_null(Col(field)); }
   double value(std::string_view field) const override { return number(Col(field)); }
   std::string text(std::string_view field) const override { return text(Col(field)); }
 
   // Reads by position (from StoredColumns::Require), for columns resolved once per page.
-  bool is_null(int col) const { return kind_[Index(col)] == data::ValueKind::Null; }
+  bool is_null(int col) const;
   // The value as a number: NULL and text read 0.
-  double number(int col) const { return number_[Index(col)]; }
+  double number(int col) const;
   // The value as text: NULL reads empty, a number is written in decimal.
   std::string text(int col) const;
 
  private:
-  int Col(std::string_view field) const { return columns_->Require(field); }
-  static std::size_t Index(int col) { return static_cast<std::size_t>(col); }
+  int Col(std::string_view field) const;
 
-  std::shared_ptr<const StoredColumns> columns_;
-  std::vector<data::ValueKind> kind_;
-  std::vector<double> number_;
-  std::vector<std::string> text_;  // filled for text values only
+  const GymnastCopy* copy_;
+  std::size_t first_;  // position of the row's first value in the copy
 };
 
 class GymnastCopy {
  public:
-  // Reads the rows of `table` whose MeetID is meet_id, keeping only the numbers in `wanted`.
-  GymnastCopy(data::Database& workspace, std::string_view table, int meet_id,
-              const std::unordered_set<std::int32_t>& wanted);
+  // Reads the connection's copy of the gymnast rows (RenderConnection::GymnastRows), keeping the
+  // rows whose MeetID is meet_id and whose number is in `wanted`.
+  GymnastCopy(const data::EncodedRows& copy, int meet_id, const std::unordered_set<std::int32_t>& wanted);
+  GymnastCopy(const GymnastCopy&) = delete;
+  GymnastCopy& operator=(const GymnastCopy&) = delete;
 
   // The row of competitor number num, or nullptr.
   const StoredGymnast* Find(std::int32_t num) const;
   const StoredColumns& columns() const { return *columns_; }
 
  private:
-  std::shared_ptr<const StoredColumns> columns_;
+  friend class StoredGymnast;
+  // One value; a text lives in texts_.
+  struct Cell {
+    double number = 0;
+    std::uint32_t text_begin = 0;
+    std::uint32_t text_size = 0;
+    data::ValueKind kind = data::ValueKind::Null;
+  };
+
+  std::unique_ptr<const StoredColumns> columns_;
+  std::vector<Cell> cells_;  // the kept rows' values, row after row
+  std::string texts_;        // the kept rows' texts, one after another
   std::unordered_map<std::int32_t, StoredGymnast> rows_;
 };
 

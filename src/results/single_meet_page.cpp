@@ -176,7 +176,7 @@ std::string RenderSingleMeetRankings(const EventsPageParams& params, RenderConne
   std::unordered_set<std::int32_t> wanted;
   wanted.reserve(ranking.size());
   for (const TTieBreakRec& record : ranking) wanted.insert(record.Num);
-  const GymnastCopy gymnasts(connection.workspace(), connection.gymnast_table(), meet_id, wanted);
+  const GymnastCopy gymnasts(connection.GymnastRows(), meet_id, wanted);
   const auto gyms = ReadGyms(connection.workspace(), connection.gym_table());
   const ListColumns col(gymnasts.columns(), score_field, presence_field);
 
