@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 namespace galvora::data {
 namespace {
@@ -32,10 +33,40 @@ StmtHandle prepare_stmt(sqlite3* db, std::string_view sql) {
   return StmtHandle(raw);
 }
 
+// Prepared statements kept for reuse, by their SQL text: a page runs the same statements on
+// every build, and preparing a statement over a wide table costs more than running it on a
+// small one. At most one idle statement per text, and a bounded number of texts.
+class StatementCache {
+ public:
+  // An idle statement for `sql`, or a new one.
+  StmtHandle Take(sqlite3* db, const std::string& sql) {
+    if (const auto found = idle_.find(sql); found != idle_.end()) {
+      StmtHandle stmt = std::move(found->second);
+      idle_.erase(found);
+      return stmt;
+    }
+    return prepare_stmt(db, sql);
+  }
+  // Takes back a statement that is done with: reset (which ends its read) and kept.
+  void Give(const std::string& sql, StmtHandle stmt) {
+    sqlite3_reset(stmt.get());
+    sqlite3_clear_bindings(stmt.get());
+    if (idle_.size() >= kMaxTexts) idle_.clear();
+    idle_.try_emplace(sql, std::move(stmt));
+  }
+
+ private:
+  static constexpr std::size_t kMaxTexts = 64;
+  std::unordered_map<std::string, StmtHandle> idle_;
+};
+
 class SqliteRows final : public Rows {
  public:
-  SqliteRows(sqlite3* db, StmtHandle stmt, std::string sql)
-      : db_(db), stmt_(std::move(stmt)), sql_(std::move(sql)) {}
+  SqliteRows(sqlite3* db, StmtHandle stmt, std::string sql, std::weak_ptr<StatementCache> cache)
+      : db_(db), stmt_(std::move(stmt)), sql_(std::move(sql)), cache_(std::move(cache)) {}
+  ~SqliteRows() override {
+    if (const auto cache = cache_.lock()) cache->Give(sql_, std::move(stmt_));
+  }
 
   bool next() override {
     if (done_) return false;
@@ -83,6 +114,7 @@ class SqliteRows final : public Rows {
   sqlite3* db_;
   StmtHandle stmt_;
   std::string sql_;
+  std::weak_ptr<StatementCache> cache_;
   bool done_ = false;
 };
 
@@ -121,7 +153,9 @@ class SqliteDatabase final : public Database {
   Backend backend() const override { return Backend::SQLite; }
 
   std::unique_ptr<Rows> query(std::string_view sql) override {
-    return std::make_unique<SqliteRows>(db_.get(), prepare_stmt(db_.get(), sql), std::string(sql));
+    std::string text(sql);
+    StmtHandle stmt = statements_->Take(db_.get(), text);
+    return std::make_unique<SqliteRows>(db_.get(), std::move(stmt), std::move(text), statements_);
   }
 
   void exec(std::string_view sql) override {
@@ -148,6 +182,8 @@ class SqliteDatabase final : public Database {
 
  private:
   DbHandle db_;
+  // Declared after the handle: the kept statements are finalized before it closes.
+  std::shared_ptr<StatementCache> statements_ = std::make_shared<StatementCache>();
 };
 
 }  // namespace
