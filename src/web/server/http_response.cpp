@@ -73,18 +73,23 @@ std::string ErrorPage(int refresh_seconds) {
          "<p>This page tries again every " + seconds + " seconds.</p>\n</body>\n</html>\n";
 }
 
-std::string BuildResponse(int status, std::string_view content_type, std::string_view body, bool gzipped,
-                          bool head_only) {
+std::string BuildHead(int status, std::string_view content_type, std::size_t content_length, bool gzipped) {
   std::string out;
-  out.reserve(body.size() + 256);
+  out.reserve(256);
   out += "HTTP/1.1 " + std::to_string(status) + " ";
   out += Reason(status);
   out += "\r\nContent-Type: ";
   out += content_type;
-  out += "\r\nContent-Length: " + std::to_string(body.size());
+  out += "\r\nContent-Length: " + std::to_string(content_length);
   out += "\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\nVary: Accept-Encoding\r\n";
   if (gzipped) out += "Content-Encoding: gzip\r\n";
   out += "\r\n";
+  return out;
+}
+
+std::string BuildResponse(int status, std::string_view content_type, std::string_view body, bool gzipped,
+                          bool head_only) {
+  std::string out = BuildHead(status, content_type, body.size(), gzipped);
   if (!head_only) out += body;
   return out;
 }

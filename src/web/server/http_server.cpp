@@ -20,6 +20,8 @@ namespace {
 
 constexpr std::string_view kHtml = "text/html; charset=utf-8";
 constexpr std::string_view kText = "text/plain; charset=utf-8";
+// Bodies up to this size are copied behind the head and sent in one write.
+constexpr std::size_t kCopyLimit = 32 * 1024;
 
 // The last message civetweb reported while starting (it starts one server at a time).
 std::string& StartupError() {
@@ -66,7 +68,14 @@ int HttpServer::OnRequest(mg_connection* conn) {
   const bool gzip = accept != nullptr && AcceptsGzip(accept);
   try {
     const auto page = self->pages_.Serve(info->query_string ? info->query_string : "");
-    Send(conn, BuildResponse(page->status, kHtml, gzip ? page->gzip_body : page->body, gzip, head));
+    const std::string& body = gzip ? page->gzip_body : page->body;
+    if (head || body.size() <= kCopyLimit) {
+      Send(conn, BuildResponse(page->status, kHtml, body, gzip, head));
+    } else {
+      // A large kept page is written as it is, after its head: no copy of it per request.
+      Send(conn, BuildHead(page->status, kHtml, body.size(), gzip));
+      mg_write(conn, body.data(), body.size());
+    }
     return page->status;
   } catch (const data::DbError&) {
     // No connection to the scoring database: nothing about it is shown to clients.
