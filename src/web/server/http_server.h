@@ -19,8 +19,10 @@ struct HttpOptions {
   int idle_timeout_ms = 60000; // a client that has not sent its whole request by then is dropped
   // An open connection waiting for its next request holds a worker thread: it is closed after
   // this (or the idle timeout when shorter), so browsers that keep connections open between
-  // refreshes cannot take every worker.
-  int keep_alive_ms = 2000;
+  // refreshes cannot take every worker. Short: a phone asks again only after the refresh
+  // interval (5 s or more), while a client sending requests back to back keeps its connection;
+  // 2,000 phones refreshing every 4 s need 500 answers/s from 64 workers.
+  int keep_alive_ms = 100;
 };
 
 class HttpServer {
