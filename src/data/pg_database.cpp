@@ -195,14 +195,23 @@ class PgDatabase final : public Database {
     return PQstatus(conn) == CONNECTION_OK;
   }
 
+  // Prepared once per session: the token is read for every request, and a prepared statement
+  // skips the parse and plan on the server.
   std::string change_token() override {
-    auto rows = query("select pg_current_snapshot()::text");
-    rows->next();
-    return rows->get_text(0);
+    constexpr const char* kName = "galvora_change_token";
+    constexpr const char* kSql = "select pg_current_snapshot()::text";
+    if (!token_prepared_) {
+      checked(conn_.get(), PQprepare(conn_.get(), kName, kSql, 0, nullptr), kSql);
+      token_prepared_ = true;
+    }
+    PgRows rows(checked(conn_.get(), PQexecPrepared(conn_.get(), kName, 0, nullptr, nullptr, nullptr, 0), kSql));
+    rows.next();
+    return rows.get_text(0);
   }
 
  private:
   ConnHandle conn_;
+  bool token_prepared_ = false;
 };
 
 }  // namespace

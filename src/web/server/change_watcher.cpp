@@ -13,32 +13,35 @@ std::string ChangeWatcher::Poll() {
 }
 
 std::string ChangeWatcher::Current() {
-  std::unique_lock lock(mutex_);
-  // A poll already running may have read the token before this call began: wait for the next.
-  const std::uint64_t needed = started_ + 1;
-  while (completed_ < needed) {
-    if (polling_) {
-      done_.wait(lock);
+  // Every poll numbered from `needed` on starts after this moment; a poll already running may
+  // have read the token before this call began.
+  const std::uint64_t needed = started_.load() + 1;
+  for (;;) {
+    const std::uint64_t done = completed_.load();
+    if (done >= needed) {
+      const auto result = result_.load();
+      if (!result->error.empty()) throw data::DbError(result->error);
+      return result->token;
+    }
+    bool idle = false;
+    if (polling_.compare_exchange_strong(idle, true)) {
+      const std::uint64_t number = started_.fetch_add(1) + 1;
+      PollResult result;
+      try {
+        result.token = Poll();
+      } catch (const std::exception& e) {
+        result.error = e.what();
+      } catch (...) {
+        result.error = "the change token could not be read";
+      }
+      result_.store(std::make_shared<const PollResult>(std::move(result)));
+      completed_.store(number);
+      polling_.store(false);
+      completed_.notify_all();
       continue;
     }
-    polling_ = true;
-    const std::uint64_t number = ++started_;
-    lock.unlock();
-    std::string token, error;
-    try {
-      token = Poll();
-    } catch (const std::exception& e) {
-      error = e.what();
-    }
-    lock.lock();
-    token_ = std::move(token);
-    error_ = std::move(error);
-    completed_ = number;
-    polling_ = false;
-    done_.notify_all();
+    completed_.wait(done);
   }
-  if (!error_.empty()) throw data::DbError(error_);
-  return token_;
 }
 
 }  // namespace galvora::web

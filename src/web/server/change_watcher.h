@@ -2,10 +2,9 @@
 // poll that starts after the caller asked, shared by all callers waiting at that moment.
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "data/database.h"
@@ -21,17 +20,20 @@ class ChangeWatcher {
   std::string Current();
 
  private:
+  struct PollResult {
+    std::string token;
+    std::string error;  // the failure of the poll, empty when it succeeded
+  };
   std::string Poll();  // the poller only; reconnects after a failure
 
   const std::string uri_;
   std::unique_ptr<data::Database> db_;  // used by the one running poll only
-  std::mutex mutex_;
-  std::condition_variable done_;
-  std::uint64_t started_ = 0;    // polls started
-  std::uint64_t completed_ = 0;  // polls completed (successfully or not)
-  bool polling_ = false;
-  std::string token_;
-  std::string error_;  // the failure of the last completed poll, empty when it succeeded
+  // Callers that find a poll running wait on `completed_`: when it moves they read the result
+  // without taking a lock again (many callers wake at once under load).
+  std::atomic<bool> polling_{false};
+  std::atomic<std::uint64_t> started_{0};    // polls started
+  std::atomic<std::uint64_t> completed_{0};  // number of the last poll completed (successfully or not)
+  std::atomic<std::shared_ptr<const PollResult>> result_;
 };
 
 }  // namespace galvora::web
