@@ -12,6 +12,7 @@ PACKAGES=(
   chromium
   curl wrk nginx-light procps
   nodejs
+  clang libclang-rt-14-dev
 )
 SUDO=""
 [ "$(id -u)" = 0 ] || SUDO="sudo"
