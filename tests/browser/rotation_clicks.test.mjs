@@ -48,9 +48,17 @@ function freePort() {
   });
 }
 
+// The server closes idle keep-alive connections after a short wait; a request that meets a
+// connection just closed is sent again on a new one, as browsers do.
 async function fetchText(url) {
-  const response = await fetch(url, { signal: AbortSignal.timeout(5000) });
-  return { status: response.status, body: await response.text() };
+  for (let attempt = 1; ; attempt++) {
+    try {
+      const response = await fetch(url, { signal: AbortSignal.timeout(5000) });
+      return { status: response.status, body: await response.text() };
+    } catch (error) {
+      if (attempt >= 3 || error.name !== 'TypeError') throw error;
+    }
+  }
 }
 
 async function waitForServer(url, deadlineMs) {
