@@ -108,26 +108,14 @@ int ServeCommand(const Args& args) {
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  // Everything is checked before the port opens. A PostgreSQL server that cannot be reached yet
-  // (the machine has just started, the server restarts) is waited for, so that the service needs
-  // nobody at the keyboard; any other failure ends the command.
+  // Everything is checked before the port opens: a database that cannot be opened or has
+  // another version ends the command with a clear message. Once serving, a lost database is
+  // recovered from without a restart.
   std::string meet_name;
-  for (;;) {
-    std::unique_ptr<data::Database> db;
-    try {
-      db = data::open_database(options.db);
-    } catch (const data::DbError& e) {
-      if (data::backend_of(options.db) != data::Backend::PostgreSQL) throw;
-      std::printf("Waiting for the database: %s\n", e.what());
-      std::fflush(stdout);
-      const timespec pause{5, 0};
-      const int sig = sigtimedwait(&stop_signals, nullptr, &pause);
-      if (sig == SIGINT || sig == SIGTERM) return 0;
-      continue;
-    }
+  {
+    auto db = data::open_database(options.db);
     CheckVersion(*db);
     meet_name = MeetName(*db, options.meet);
-    break;
   }
   web::ConsoleState console;
   if (!options.queue.empty()) console.SetQueue(queue::ReadQueueFile(options.queue));
