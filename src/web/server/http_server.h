@@ -15,14 +15,17 @@ namespace galvora::web {
 struct HttpOptions {
   std::string bind = "0.0.0.0";
   int port = 8080;             // 0 picks a free port
-  int threads = 64;            // worker threads: connections served at once
+  // Worker threads: connections served at once. A connection holds its worker while it waits
+  // for its next request (see keep_alive_ms), so phones that refresh every few seconds need
+  // many: 2,000 phones at 4 s are 500 requests/s, each holding a worker for about a second.
+  // An idle worker costs a sleeping thread.
+  int threads = 1024;
   int idle_timeout_ms = 60000; // a client that has not sent its whole request by then is dropped
   // An open connection waiting for its next request holds a worker thread: it is closed after
   // this (or the idle timeout when shorter), so browsers that keep connections open between
-  // refreshes cannot take every worker. Short: a phone asks again only after the refresh
-  // interval (5 s or more), while a client sending requests back to back keeps its connection;
-  // 2,000 phones refreshing every 4 s need 500 answers/s from 64 workers.
-  int keep_alive_ms = 100;
+  // refreshes cannot take every worker. Not much shorter: at 100 ms, clients reading large
+  // pages under load had their kept-alive connections closed in the middle of a page.
+  int keep_alive_ms = 1000;
 };
 
 class HttpServer {
