@@ -1,5 +1,6 @@
-// Rows kept in memory in a compact form (per value its kind and its bytes): enough to tell
-// whether a row changed by comparing two strings, and to read its values back without a query.
+// Rows kept in memory in a compact form: enough to tell whether a row changed by comparing two
+// strings, and to read any of its values back without a query. Each value takes a fixed slot
+// (its kind and eight bytes: the number, or where its text lies in the row's tail).
 #pragma once
 
 #include <cstdint>
@@ -18,48 +19,33 @@ struct EncodedRows {
   std::vector<std::string> rows;
 };
 
-// One decoded value; `text` views into the encoded row.
-struct EncodedValue {
-  ValueKind kind = ValueKind::Null;
-  std::int64_t integer = 0;
-  double real = 0;
-  std::string_view text;
-};
-
 // Replaces `out` by the encoding of the current row's first `columns` values.
 void EncodeRow(const Rows& rows, int columns, std::string& out);
 
-// Reads the values of one encoded row in column order.
-class EncodedRowReader {
+// Reads the values of one encoded row by column position. Views into the row.
+class EncodedRow {
  public:
-  explicit EncodedRowReader(std::string_view row) : rest_(row) {}
+  static constexpr std::size_t kSlot = 9;
 
-  // The next value; false after the last one.
-  bool Next(EncodedValue& value) {
-    if (rest_.empty()) return false;
-    value.kind = static_cast<ValueKind>(rest_[0]);
-    rest_.remove_prefix(1);
-    switch (value.kind) {
-      case ValueKind::Null: break;
-      case ValueKind::Integer: Read(&value.integer, sizeof value.integer); break;
-      case ValueKind::Real: Read(&value.real, sizeof value.real); break;
-      case ValueKind::Text: {
-        std::uint32_t size = 0;
-        Read(&size, sizeof size);
-        value.text = rest_.substr(0, size);
-        rest_.remove_prefix(value.text.size());
-        break;
-      }
-    }
-    return true;
+  explicit EncodedRow(std::string_view row = {}) : row_(row) {}
+
+  ValueKind kind(int col) const { return static_cast<ValueKind>(row_[Slot(col)]); }
+  std::int64_t integer(int col) const { return Read<std::int64_t>(Slot(col) + 1); }
+  double real(int col) const { return Read<double>(Slot(col) + 1); }
+  std::string_view text(int col) const {
+    const std::size_t slot = Slot(col);
+    return row_.substr(Read<std::uint32_t>(slot + 1), Read<std::uint32_t>(slot + 5));
   }
 
  private:
-  void Read(void* to, std::size_t size) {
-    std::memcpy(to, rest_.data(), size);
-    rest_.remove_prefix(size);
+  static std::size_t Slot(int col) { return static_cast<std::size_t>(col) * kSlot; }
+  template <class T>
+  T Read(std::size_t at) const {
+    T value;
+    std::memcpy(&value, row_.data() + at, sizeof value);
+    return value;
   }
-  std::string_view rest_;
+  std::string_view row_;
 };
 
 }  // namespace galvora::data

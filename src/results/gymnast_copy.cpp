@@ -48,46 +48,48 @@ int StoredColumns::Require(std::string_view name) const {
   return col;
 }
 
-int StoredGymnast::Col(std::string_view field) const { return copy_->columns_->Require(field); }
-
-bool StoredGymnast::is_null(int col) const {
-  return copy_->cells_[first_ + static_cast<std::size_t>(col)].kind == data::ValueKind::Null;
+double StoredGymnast::number(int col) const {
+  switch (row_.kind(col)) {
+    case data::ValueKind::Integer: return static_cast<double>(row_.integer(col));
+    case data::ValueKind::Real: return row_.real(col);
+    case data::ValueKind::Null:
+    case data::ValueKind::Text: break;
+  }
+  return 0;
 }
 
-double StoredGymnast::number(int col) const { return copy_->cells_[first_ + static_cast<std::size_t>(col)].number; }
-
 std::string StoredGymnast::text(int col) const {
-  const GymnastCopy::Cell& cell = copy_->cells_[first_ + static_cast<std::size_t>(col)];
-  switch (cell.kind) {
+  switch (row_.kind(col)) {
     case data::ValueKind::Null: return {};
-    case data::ValueKind::Text: return copy_->texts_.substr(cell.text_begin, cell.text_size);
-    case data::ValueKind::Integer: return std::to_string(static_cast<long long>(cell.number));
+    case data::ValueKind::Text: return std::string(row_.text(col));
+    case data::ValueKind::Integer: return std::to_string(static_cast<long long>(row_.integer(col)));
     case data::ValueKind::Real: break;
   }
   char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, cell.number);
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, row_.real(col));
   return std::string(buffer, result.ptr);
 }
 
 namespace {
 
 // An integer value read as the workspace would give it to get_int.
-std::int64_t AsInteger(const data::EncodedValue& value) {
-  switch (value.kind) {
+std::int64_t AsInteger(const data::EncodedRow& row, int col) {
+  switch (row.kind(col)) {
     case data::ValueKind::Null: return 0;
-    case data::ValueKind::Integer: return value.integer;
-    case data::ValueKind::Real: return static_cast<std::int64_t>(value.real);
+    case data::ValueKind::Integer: return row.integer(col);
+    case data::ValueKind::Real: return static_cast<std::int64_t>(row.real(col));
     case data::ValueKind::Text: break;
   }
+  const std::string_view text = row.text(col);
   std::int64_t n = 0;
-  std::from_chars(value.text.data(), value.text.data() + value.text.size(), n);
+  std::from_chars(text.data(), text.data() + text.size(), n);
   return n;
 }
 
 // True when the value equals the integer as "where column = n" compares them.
-bool Equals(const data::EncodedValue& value, std::int64_t n) {
-  if (value.kind == data::ValueKind::Integer) return value.integer == n;
-  if (value.kind == data::ValueKind::Real) return value.real == static_cast<double>(n);
+bool Equals(const data::EncodedRow& row, int col, std::int64_t n) {
+  if (row.kind(col) == data::ValueKind::Integer) return row.integer(col) == n;
+  if (row.kind(col) == data::ValueKind::Real) return row.real(col) == static_cast<double>(n);
   return false;
 }
 
@@ -95,36 +97,14 @@ bool Equals(const data::EncodedValue& value, std::int64_t n) {
 
 GymnastCopy::GymnastCopy(const data::EncodedRows& copy, int meet_id, const std::unordered_set<std::int32_t>& wanted)
     : columns_(std::make_unique<const StoredColumns>(copy.columns)) {
-  const auto meet = static_cast<std::size_t>(columns_->Require("MeetID"));
-  const auto num = static_cast<std::size_t>(columns_->Require("Num"));
-  const auto count = static_cast<std::size_t>(columns_->size());
-  cells_.reserve(wanted.size() * count);
+  const int meet = columns_->Require("MeetID");
+  const int num = columns_->Require("Num");
   rows_.reserve(wanted.size());
-  std::vector<data::EncodedValue> values(count);
-  for (const std::string& row : copy.rows) {
-    data::EncodedRowReader reader(row);
-    for (std::size_t c = 0; c < count; ++c) reader.Next(values[c]);
-    if (!Equals(values[meet], meet_id)) continue;
-    const auto n = static_cast<std::int32_t>(AsInteger(values[num]));
-    if (!wanted.contains(n) || rows_.contains(n)) continue;
-    const std::size_t first = cells_.size();
-    cells_.resize(first + count);
-    for (std::size_t c = 0; c < count; ++c) {
-      const data::EncodedValue& value = values[c];
-      Cell& cell = cells_[first + c];
-      cell.kind = value.kind;
-      switch (value.kind) {
-        case data::ValueKind::Null: break;
-        case data::ValueKind::Integer: cell.number = static_cast<double>(value.integer); break;
-        case data::ValueKind::Real: cell.number = value.real; break;
-        case data::ValueKind::Text:
-          cell.text_begin = static_cast<std::uint32_t>(texts_.size());
-          cell.text_size = static_cast<std::uint32_t>(value.text.size());
-          texts_ += value.text;
-          break;
-      }
-    }
-    rows_.try_emplace(n, *this, first);
+  for (const std::string& encoded : copy.rows) {
+    const data::EncodedRow row(encoded);
+    if (!Equals(row, meet, meet_id)) continue;
+    const auto n = static_cast<std::int32_t>(AsInteger(row, num));
+    if (wanted.contains(n)) rows_.try_emplace(n, *columns_, row);
   }
 }
 

@@ -40,36 +40,33 @@ class StoredColumns {
   int count_ = 0;
 };
 
-class GymnastCopy;
-
-// One copied gymnast row, a view into the copy that holds its values (numbers, NULL flags and
-// texts as read). Valid while the copy lives.
+// One copied gymnast row: a view of the connection's kept copy of it (numbers, NULL flags and
+// texts as read). Valid while that copy is unchanged.
 class StoredGymnast final : public ScoreRow {
  public:
-  StoredGymnast(const GymnastCopy& copy, std::size_t first) : copy_(&copy), first_(first) {}
+  StoredGymnast(const StoredColumns& columns, data::EncodedRow row) : columns_(&columns), row_(row) {}
 
-  bool is_null(std::string_view field) const override { return is_null(Col(field)); }
-  double value(std::string_view field) const override { return number(Col(field)); }
-  std::string text(std::string_view field) const override { return text(Col(field)); }
+  bool is_null(std::string_view field) const override { return is_null(columns_->Require(field)); }
+  double value(std::string_view field) const override { return number(columns_->Require(field)); }
+  std::string text(std::string_view field) const override { return text(columns_->Require(field)); }
 
   // Reads by position (from StoredColumns::Require), for columns resolved once per page.
-  bool is_null(int col) const;
+  bool is_null(int col) const { return row_.kind(col) == data::ValueKind::Null; }
   // The value as a number: NULL and text read 0.
   double number(int col) const;
   // The value as text: NULL reads empty, a number is written in decimal.
   std::string text(int col) const;
 
  private:
-  int Col(std::string_view field) const;
-
-  const GymnastCopy* copy_;
-  std::size_t first_;  // position of the row's first value in the copy
+  const StoredColumns* columns_;
+  data::EncodedRow row_;
 };
 
 class GymnastCopy {
  public:
-  // Reads the connection's copy of the gymnast rows (RenderConnection::GymnastRows), keeping the
-  // rows whose MeetID is meet_id and whose number is in `wanted`.
+  // The rows of the connection's copy of the gymnast rows (RenderConnection::GymnastRows) whose
+  // MeetID is meet_id and whose number is in `wanted`. Views into that copy: valid until the
+  // connection's next RefreshMeet.
   GymnastCopy(const data::EncodedRows& copy, int meet_id, const std::unordered_set<std::int32_t>& wanted);
   GymnastCopy(const GymnastCopy&) = delete;
   GymnastCopy& operator=(const GymnastCopy&) = delete;
@@ -79,18 +76,7 @@ class GymnastCopy {
   const StoredColumns& columns() const { return *columns_; }
 
  private:
-  friend class StoredGymnast;
-  // One value; a text lives in texts_.
-  struct Cell {
-    double number = 0;
-    std::uint32_t text_begin = 0;
-    std::uint32_t text_size = 0;
-    data::ValueKind kind = data::ValueKind::Null;
-  };
-
   std::unique_ptr<const StoredColumns> columns_;
-  std::vector<Cell> cells_;  // the kept rows' values, row after row
-  std::string texts_;        // the kept rows' texts, one after another
   std::unordered_map<std::int32_t, StoredGymnast> rows_;
 };
 
