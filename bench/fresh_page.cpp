@@ -1,6 +1,7 @@
 // Benchmark helper: the cost of one page right after a commit, against one read of that
 // meet's gymnast rows from the same database. Prints one line per page:
-//   page P  fresh_ms MEDIAN  select_ms MEDIAN  rows_listed N  bytes B
+//   page P fresh_ms MEDIAN select_ms MEDIAN rows_listed N bytes B fresh_min_ms MIN select_min_ms MIN
+// (the minimum of the repetitions is the cost with the least interference from other load)
 // The server must already serve the database at 127.0.0.1:PORT.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -144,8 +145,9 @@ int main(int argc, char** argv) try {
       fresh.push_back(Ms(Clock::now() - start));
       select.push_back(TimeSelect(*reader, options.meet));
     }
-    std::printf("page %d fresh_ms %.3f select_ms %.3f rows_listed %zu bytes %zu\n", page, Median(fresh),
-                Median(select), Count(body, "<tr"), body.size());
+    std::printf("page %d fresh_ms %.3f select_ms %.3f rows_listed %zu bytes %zu fresh_min_ms %.3f select_min_ms %.3f\n",
+                page, Median(fresh), Median(select), Count(body, "<tr"), body.size(),
+                *std::min_element(fresh.begin(), fresh.end()), *std::min_element(select.begin(), select.end()));
     std::fflush(stdout);
   }
   return 0;

@@ -20,14 +20,18 @@ OUT=$ROOT/bench/out
 PGBIN=/usr/lib/postgresql/15/bin
 if [ "$QUICK" = 1 ]; then
   SIZES=${SIZES:-300}; BACKENDS=${BACKENDS:-sqlite}; DURATION=${DURATION:-3}; REPEAT=7
+  PHONES_SIZE=300; PHONES_DURATION=8
   RESULTS=$OUT/RESULTS-quick.md
 else
   SIZES=${SIZES:-300 1000 5000}; BACKENDS=${BACKENDS:-sqlite pg}; DURATION=${DURATION:-10}; REPEAT=15
+  PHONES_SIZE=1000; PHONES_DURATION=20
   RESULTS=$ROOT/bench/RESULTS.md
 fi
 THREADS=2
 CONNECTIONS=50
 SCORE_RATE=10
+PHONES=2000          # spectators' phones (bench/phones.py, when python3 is there) ...
+PHONES_INTERVAL=4    # ... each refreshing its page every 4 s
 # Page kinds, each the first demo page whose entry starts with this title.
 KINDS=(apparatus AA meet team combined rotation)
 declare -A TITLE=(
@@ -214,6 +218,7 @@ EOF
 
 # --- measurements -------------------------------------------------------------------------------
 : >"$WORK/static.tsv"; : >"$WORK/changing.tsv"; : >"$WORK/nginx.tsv"; : >"$WORK/fresh.tsv"; : >"$WORK/rss.tsv"
+: >"$WORK/phones.tsv"
 mkdir -p "$OUT/pages"
 start_nginx
 
@@ -227,12 +232,16 @@ bench_unchanged() {  # backend N
     curl -sf -o "$OUT/pages/$backend-$n-$kind.html" "$url"
     bytes=$(stat -c %s "$OUT/pages/$backend-$n-$kind.html")
     gz=$(curl -sf -H 'Accept-Encoding: gzip' -o /dev/null -w '%{size_download}' "$url")
+    log "$backend $n $kind (p=$page, $bytes bytes): unchanged database"
+    echo "$backend $n $kind $page $bytes $gz $(measure "$url")" >>"$WORK/static.tsv"
+    # nginx serves the same bytes, measured right after (the machine's other load drifts).
     if [ ! -f "$WORK/nginx/html/$n-$kind.html" ]; then
       cp "$OUT/pages/$backend-$n-$kind.html" "$WORK/nginx/html/$n-$kind.html"
       chmod a+r "$WORK/nginx/html/$n-$kind.html"
+      wait_http "http://127.0.0.1:$NGINX_PORT/$n-$kind.html" || { cat "$WORK/nginx/logs/error.log" >&2; exit 1; }
+      log "nginx $n $kind"
+      echo "$n $kind $(measure "http://127.0.0.1:$NGINX_PORT/$n-$kind.html")" >>"$WORK/nginx.tsv"
     fi
-    log "$backend $n $kind (p=$page, $bytes bytes): unchanged database"
-    echo "$backend $n $kind $page $bytes $gz $(measure "$url")" >>"$WORK/static.tsv"
   done
   echo "$backend $n unchanged $(peak_rss_kb "$SERVER_PID")" >>"$WORK/rss.tsv"
   log "$backend $n: one fresh page against one select of the meet's gymnasts"
@@ -240,7 +249,7 @@ bench_unchanged() {  # backend N
   for kind in "${KINDS[@]}"; do pages+="${pages:+,}${PAGE["$n $kind"]}"; done
   "$FRESH" --db "$uri" --port "$SERVER_PORT" --meet "$MEET" --pages "$pages" --repeat "$REPEAT" >"$WORK/fresh.out"
   for kind in "${KINDS[@]}"; do
-    awk -v p="${PAGE["$n $kind"]}" -v pre="$backend $n $kind" '$2 == p { print pre, $4, $6, $8 }' "$WORK/fresh.out" \
+    awk -v p="${PAGE["$n $kind"]}" -v pre="$backend $n $kind" '$2 == p { print pre, $4, $6, $8, $12, $14 }' "$WORK/fresh.out" \
       >>"$WORK/fresh.tsv"
   done
   stop_pid "$SERVER_PID"
@@ -271,13 +280,18 @@ bench_changing() {  # backend N
   echo "$backend $n changing $peak" >>"$WORK/rss.tsv"
 }
 
-bench_nginx() {  # N
-  local n=$1 kind
-  wait_http "http://127.0.0.1:$NGINX_PORT/$n-apparatus.html" || { cat "$WORK/nginx/logs/error.log" >&2; exit 1; }
-  for kind in "${KINDS[@]}"; do
-    log "nginx $n $kind"
-    echo "$n $kind $(measure "http://127.0.0.1:$NGINX_PORT/$n-$kind.html")" >>"$WORK/nginx.tsv"
-  done
+bench_phones() {  # backend N: many phones refreshing the apparatus page, on an unchanged database
+  local backend=$1 n=$2 uri page result
+  command -v python3 >/dev/null || { log "python3 missing: no phones run"; return 0; }
+  uri=$(copy_database "$backend" "$n")
+  start_server "$uri" "$n"
+  page=${PAGE["$n apparatus"]}
+  log "$backend $n: $PHONES phones refreshing every $PHONES_INTERVAL s for $PHONES_DURATION s"
+  result=$(python3 "$ROOT/bench/phones.py" 127.0.0.1 "$SERVER_PORT" "$PHONES" "$PHONES_INTERVAL" "$PHONES_DURATION" \
+           "/?p=$page")
+  echo "$backend $n $PHONES $PHONES_INTERVAL $result $(peak_rss_kb "$SERVER_PID")" >>"$WORK/phones.tsv"
+  stop_pid "$SERVER_PID"
+  drop_database "$backend" "$uri"
 }
 
 STARTED=$(date +%s)
@@ -287,6 +301,7 @@ for n in $SIZES; do
   for backend in $BACKENDS; do
     bench_unchanged "$backend" "$n"
     bench_changing "$backend" "$n"
+    [ "$n" = "$PHONES_SIZE" ] && bench_phones "$backend" "$n"
   done
   # The same page bytes on both backends?
   for kind in "${KINDS[@]}"; do
@@ -295,7 +310,6 @@ for n in $SIZES; do
       log "note: the $kind page of $n gymnasts differs between SQLite and PostgreSQL"
     fi
   done
-  bench_nginx "$n"
   for backend in $BACKENDS; do drop_database "$backend" "$( [ "$backend" = sqlite ] && echo "$WORK/d$n.sqlite" || pg_uri "d$n")"; done
 done
 ELAPSED=$(( $(date +%s) - STARTED ))

@@ -1,0 +1,61 @@
+#!/usr/bin/env python3
+"""Spectators' phones: each asks for a page, waits the refresh interval, asks again, keeping its
+HTTP/1.1 connection while the server keeps it (a new one otherwise), accepting gzip.
+   phones.py HOST PORT PHONES INTERVAL_S DURATION_S TARGET
+Prints: answers/s expected/s p50_ms p99_ms max_ms errors"""
+import asyncio
+import random
+import sys
+import time
+
+host, port = sys.argv[1], int(sys.argv[2])
+phones, interval, duration, target = int(sys.argv[3]), float(sys.argv[4]), float(sys.argv[5]), sys.argv[6]
+request = f"GET {target} HTTP/1.1\r\nHost: {host}\r\nAccept-Encoding: gzip\r\n\r\n".encode()
+latencies, errors = [], 0
+
+
+async def ask(reader, writer):
+    writer.write(request)
+    await writer.drain()
+    head = await reader.readuntil(b"\r\n\r\n")
+    if not head.startswith(b"HTTP/1.1 200"):
+        raise RuntimeError(head[:40])
+    length = 0
+    for line in head.split(b"\r\n"):
+        if line.lower().startswith(b"content-length:"):
+            length = int(line.split(b":")[1])
+    await reader.readexactly(length)
+
+
+async def phone(end):
+    global errors
+    await asyncio.sleep(random.random() * interval)
+    reader = writer = None
+    while time.monotonic() < end:
+        start = time.monotonic()
+        for attempt in (1, 2):  # a kept connection the server has closed meanwhile: once more on a new one
+            try:
+                if writer is None:
+                    reader, writer = await asyncio.open_connection(host, port)
+                await asyncio.wait_for(ask(reader, writer), 30)
+                latencies.append(time.monotonic() - start)
+                break
+            except Exception:
+                if writer is not None:
+                    writer.close()
+                reader = writer = None
+                if attempt == 2:
+                    errors += 1
+        await asyncio.sleep(max(0.0, interval - (time.monotonic() - start)))
+
+
+async def main():
+    end = time.monotonic() + duration
+    await asyncio.gather(*(phone(end) for _ in range(phones)))
+
+
+asyncio.run(main())
+latencies.sort()
+def q(p):
+    return latencies[min(len(latencies) - 1, int(p * len(latencies)))] * 1000 if latencies else -1
+print(f"{len(latencies) / duration:.0f} {phones / interval:.0f} {q(0.5):.1f} {q(0.99):.1f} {q(1.0):.1f} {errors}")
