@@ -133,6 +133,12 @@ int main(int argc, char** argv) try {
     writer->exec("update gymnasts set e1final = e1final " + std::string(step) + " where meetid = " + meet +
                  " and num = " + first);
   };
+  // Steady state first: the server's threads and their allocators warm up over the first
+  // builds after it starts, which would otherwise weigh on the first page measured.
+  for (int i = 0; i < 20; ++i) {
+    commit();
+    Get(options.port, "/?p=" + std::to_string(options.pages.front()));
+  }
   for (const int page : options.pages) {
     const std::string target = "/?p=" + std::to_string(page);
     std::string body = Get(options.port, target);  // warm: connection, workspace tables, templates
