@@ -5,6 +5,8 @@
 // The server must already serve the database at 127.0.0.1:PORT.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -56,31 +58,71 @@ Options ParseOptions(int argc, char** argv) {
   return options;
 }
 
-// One HTTP/1.0 GET on a new loopback connection; returns the body (throws on a non-200 answer).
-std::string Get(int port, const std::string& target) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) throw std::runtime_error("socket failed");
-  timeval tv{30, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<std::uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    throw std::runtime_error("connect failed");
+// An HTTP/1.1 client on one kept-alive loopback connection, as the select below runs on an
+// open database connection: a page's time is the server's, not a connection set-up.
+class HttpClient {
+ public:
+  explicit HttpClient(int port) : port_(port) {}
+  ~HttpClient() { Close(); }
+
+  // Opens a new connection when the server has closed the kept one (call before timing).
+  void Ready() {
+    if (fd_ >= 0) {
+      pollfd probe{fd_, POLLIN, 0};
+      char byte = 0;
+      if (::poll(&probe, 1, 0) == 0 || ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0) return;
+      Close();
+    }
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd_ < 0) throw std::runtime_error("socket failed");
+    timeval tv{30, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    const int one = 1;
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port_));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      Close();
+      throw std::runtime_error("connect failed");
+    }
   }
-  const std::string request = "GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
-  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-  std::string data;
-  char buffer[65536];
-  for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) data.append(buffer, static_cast<size_t>(n));
-  ::close(fd);
-  const size_t header_end = data.find("\r\n\r\n");
-  if (data.compare(0, 12, "HTTP/1.1 200") != 0 || header_end == std::string::npos)
-    throw std::runtime_error("page " + target + " failed: " + data.substr(0, 80));
-  return data.substr(header_end + 4);
-}
+
+  // One GET; returns the body (throws on anything but a whole 200 answer).
+  std::string Get(const std::string& target) {
+    Ready();
+    const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    ::send(fd_, request.data(), request.size(), MSG_NOSIGNAL);
+    std::string data;
+    char buffer[65536];
+    std::size_t header_end = std::string::npos, length = 0;
+    while (header_end == std::string::npos || data.size() < header_end + 4 + length) {
+      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      data.append(buffer, static_cast<std::size_t>(n));
+      if (header_end == std::string::npos && (header_end = data.find("\r\n\r\n")) != std::string::npos) {
+        const std::size_t at = data.find("Content-Length: ");
+        if (at == std::string::npos || at > header_end) break;
+        length = std::stoul(data.substr(at + 16));
+      }
+    }
+    if (data.compare(0, 12, "HTTP/1.1 200") != 0 || header_end == std::string::npos ||
+        data.size() < header_end + 4 + length) {
+      Close();
+      throw std::runtime_error("page " + target + " failed: " + data.substr(0, 80));
+    }
+    return data.substr(header_end + 4, length);
+  }
+
+ private:
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int port_;
+  int fd_ = -1;
+};
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -135,19 +177,21 @@ int main(int argc, char** argv) try {
   };
   // Steady state first: the server's threads and their allocators warm up over the first
   // builds after it starts, which would otherwise weigh on the first page measured.
+  HttpClient http(options.port);
   for (int i = 0; i < 20; ++i) {
     commit();
-    Get(options.port, "/?p=" + std::to_string(options.pages.front()));
+    http.Get("/?p=" + std::to_string(options.pages.front()));
   }
   for (const int page : options.pages) {
     const std::string target = "/?p=" + std::to_string(page);
-    std::string body = Get(options.port, target);  // warm: connection, workspace tables, templates
+    std::string body = http.Get(target);  // warm: workspace tables, templates
     TimeSelect(*reader, options.meet);
     std::vector<double> fresh, select;
     for (int i = 0; i < options.repeat; ++i) {
       commit();
+      http.Ready();
       const auto start = Clock::now();
-      body = Get(options.port, target);
+      body = http.Get(target);
       fresh.push_back(Ms(Clock::now() - start));
       select.push_back(TimeSelect(*reader, options.meet));
     }

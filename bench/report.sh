@@ -15,7 +15,7 @@ echo
 echo "- Machine: $machine; load average before the run: ${LOAD_BEFORE:-?}"
 echo "- Commit: $(git -C "$ROOT" rev-parse --short HEAD 2>/dev/null || echo unknown); measured in ${ELAPSED:-?} s"
 echo "- wrk --latency, ${THREADS:-2} threads, ${CONNECTIONS:-50} connections, ${DURATION:-10} s per cell, loopback," \
-     "no gzip; nginx: the same bytes as static files, 2 workers, access log off"
+     "no gzip; nginx: the same bytes as static files, 2 workers, access log off, measured right after each of our cells"
 echo "- changing: \`demo-score\` enters ${SCORE_RATE:-10} routines/s into meet 2 during the whole cell (every commit" \
      "makes every kept page stale); scored = routines entered during that cell"
 echo "- fresh: time of one page request right after a commit; select: time of" \
@@ -27,12 +27,12 @@ echo
 
 # static.tsv:   backend N kind page bytes gzip_bytes rps p50 p99 non2xx errors
 # changing.tsv: backend N kind rps p50 p99 non2xx errors scored
-# nginx.tsv:    N kind rps p50 p99 non2xx errors
+# nginx.tsv:    backend N kind rps p50 p99 non2xx errors (measured right after that backend's cell)
 # fresh.tsv:    backend N kind fresh_ms select_ms rows_listed fresh_min_ms select_min_ms
 # rss.tsv:      backend N phase kB
 # phones.tsv:   backend N phones interval_s answers/s expected/s p50_ms p99_ms max_ms errors peak_kB
 awk -v backends="$BACKENDS" '
-  FILENAME ~ /nginx.tsv$/ { ng[$1 " " $2] = $3; next }
+  FILENAME ~ /nginx.tsv$/ { ng[$1 " " $2 " " $3] = $4; next }
   FILENAME ~ /changing.tsv$/ { ch[$1 " " $2 " " $3] = $4 " " $6 " " ($7 + $8) " " $9; next }
   FILENAME ~ /fresh.tsv$/ { fr[$1 " " $2 " " $3] = $4 " " $5 " " $6 " " $7 " " $8; next }
   FILENAME ~ /rss.tsv$/ { if ($4 > rss[$1 " " $2]) rss[$1 " " $2] = $4; next }
@@ -48,7 +48,7 @@ awk -v backends="$BACKENDS" '
       for (r = 1; r <= rows; r++) {
         split(st[order[r]], s, " ")
         if (s[1] != be) continue
-        n = s[2]; k3 = order[r]; base = ng[n " " s[3]] + 0
+        n = s[2]; k3 = order[r]; base = ng[k3] + 0
         if (index(" " sizes " ", " " n " ") == 0) sizes = sizes " " n
         split(ch[k3], c, " "); split(fr[k3], f, " ")
         ratio = (base > 0 ? sprintf("%.2f", s[7] / base) : "-")
@@ -92,7 +92,7 @@ echo "|---|---|---|---|"
 awk -v backends="$BACKENDS" '
   function verdict(ok) { return ok ? "met" : "**not met**" }
   function label(k,   p) { split(k, p, " "); return p[2] " gymnasts, " p[3] }
-  FILENAME ~ /nginx.tsv$/ { ng[$1 " " $2] = $3; next }
+  FILENAME ~ /nginx.tsv$/ { ng[$1 " " $2 " " $3] = $4; next }
   FILENAME ~ /changing.tsv$/ { ch[$1 " " $2 " " $3] = $4; chbad[$1 " " $2 " " $3] = $7 + $8; next }
   FILENAME ~ /fresh.tsv$/ { k = $1 " " $2 " " $3; frmed[k] = $4; selmed[k] = $5; rl[k] = $6; fr[k] = $7; sel[k] = $8; next }
   FILENAME ~ /rss.tsv$/ { if ($4 > rss[$1]) rss[$1] = $4; next }
@@ -105,7 +105,7 @@ awk -v backends="$BACKENDS" '
       minr = 1e9; minc = 1e9; maxp = 0; maxf = 0; maxfm = 0; nbad = 0; wr = wc = wp = wf = wfm = "-"
       for (k in owner) {
         if (owner[k] != be) continue
-        split(k, p, " "); base = ng[p[2] " " p[3]] + 0
+        base = ng[k] + 0
         if (base > 0) {
           if (rps[k] / base < minr) { minr = rps[k] / base; wr = label(k) }
           if ((k in ch) && ch[k] / base < minc) { minc = ch[k] / base; wc = label(k) }

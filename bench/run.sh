@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Load benchmark of the web service against nginx serving the same page bytes.
 #   bench/run.sh           demo meets of 300, 1,000 and 5,000 gymnasts on SQLite and PostgreSQL,
-#                          10 s per measurement; writes bench/RESULTS.md (about 20 minutes)
+#                          10 s per measurement; writes bench/RESULTS.md (about 22 minutes)
 #   bench/run.sh --quick   300 gymnasts on SQLite, 3 s per measurement; writes bench/out/RESULTS-quick.md
 # Everything runs on 127.0.0.1; every process the script starts is stopped when it ends.
 # Environment: BUILD_DIR (default build-release), SIZES, BACKENDS, DURATION to narrow a run.
@@ -235,13 +235,11 @@ bench_unchanged() {  # backend N
     log "$backend $n $kind (p=$page, $bytes bytes): unchanged database"
     echo "$backend $n $kind $page $bytes $gz $(measure "$url")" >>"$WORK/static.tsv"
     # nginx serves the same bytes, measured right after (the machine's other load drifts).
-    if [ ! -f "$WORK/nginx/html/$n-$kind.html" ]; then
-      cp "$OUT/pages/$backend-$n-$kind.html" "$WORK/nginx/html/$n-$kind.html"
-      chmod a+r "$WORK/nginx/html/$n-$kind.html"
-      wait_http "http://127.0.0.1:$NGINX_PORT/$n-$kind.html" || { cat "$WORK/nginx/logs/error.log" >&2; exit 1; }
-      log "nginx $n $kind"
-      echo "$n $kind $(measure "http://127.0.0.1:$NGINX_PORT/$n-$kind.html")" >>"$WORK/nginx.tsv"
-    fi
+    cp "$OUT/pages/$backend-$n-$kind.html" "$WORK/nginx/html/$backend-$n-$kind.html"
+    chmod a+r "$WORK/nginx/html/$backend-$n-$kind.html"
+    wait_http "http://127.0.0.1:$NGINX_PORT/$backend-$n-$kind.html" || { cat "$WORK/nginx/logs/error.log" >&2; exit 1; }
+    log "nginx $n $kind"
+    echo "$backend $n $kind $(measure "http://127.0.0.1:$NGINX_PORT/$backend-$n-$kind.html")" >>"$WORK/nginx.tsv"
   done
   echo "$backend $n unchanged $(peak_rss_kb "$SERVER_PID")" >>"$WORK/rss.tsv"
   log "$backend $n: one fresh page against one select of the meet's gymnasts"
