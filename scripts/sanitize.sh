@@ -17,7 +17,10 @@ what=${1:-all}
 scripts/install-deps.sh
 
 configure() {  # dir sanitizers
-  cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGALVORA_SANITIZE="$2" >/dev/null
+  # -O1 with line tables only: readable reports at under half the compile time of -O2 -g, and
+  # assertions stay on.
+  cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGALVORA_SANITIZE="$2" \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" >/dev/null
 }
 
 run_asan() {
