@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the tests under the sanitizers:
 #   build-asan: AddressSanitizer + UndefinedBehaviorSanitizer, every test;
-#   build-tsan: ThreadSanitizer, the tests that serve requests concurrently (names matching
-#               TSAN_TESTS, a CTest regular expression).
+#   build-tsan: ThreadSanitizer, every test of the web service (the HTTP server, the page cache,
+#               concurrent clients; TSAN_TESTS, a CTest regular expression, narrows them).
 # Usage: scripts/sanitize.sh [asan|tsan|all]   (default all)
 # Environment: ASAN_DIR, TSAN_DIR (build folders), TSAN_TESTS, JOBS.
 set -euo pipefail
@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 ROOT=$PWD
 ASAN_DIR=${ASAN_DIR:-build-asan}
 TSAN_DIR=${TSAN_DIR:-build-tsan}
-TSAN_TESTS=${TSAN_TESTS:-Concurrent}
+TSAN_TESTS=${TSAN_TESTS:-.}
 JOBS=${JOBS:-$(nproc)}
 what=${1:-all}
 
@@ -37,13 +37,13 @@ run_asan() {
 
 run_tsan() {
   configure "$TSAN_DIR" "thread"
-  # Only the binaries that hold concurrent-request tests.
+  # Only the binaries of the web service: they hold the concurrent-request tests.
   cmake --build "$TSAN_DIR" -j "$JOBS" --target web_tests webcore_tests
   (
     cd "$TSAN_DIR"
     # civetweb is a system library built without TSan: see tests/tsan.supp.
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$ROOT/tests/tsan.supp"
-    ctest --output-on-failure -j "$JOBS" --timeout 900 -R "$TSAN_TESTS"
+    ctest --output-on-failure -j "$JOBS" --timeout 900 -R "$TSAN_TESTS" -E '_NOT_BUILT$|^browser_'
   )
 }
 
