@@ -23,12 +23,12 @@ class LevelLookup {
   // The DBonus row of (event group, level), if there is one.
   virtual std::optional<DBonusRow> FindDBonus(int event_group, std::string_view level) const = 0;
 
-  // Positions on the Levels row of (event group, level). When there is no such row the
-  // previously positioned row stays current.
+  // Positions on the Levels row of (event group, level). A request starts on the first row (by
+  // event group, level); when there is no such row the previously current row stays current.
   virtual void PositionLevel(int event_group, std::string_view level) = 0;
-  // Levels.TAMethod of the current row; empty when never positioned.
+  // Levels.TAMethod of the current row; empty when the table has no rows.
   virtual std::string TAMethod() const = 0;
-  // Levels.UseDBonus of the current row; false when never positioned.
+  // Levels.UseDBonus of the current row; false when the table has no rows.
   virtual bool UseDBonus() const = 0;
 };
 

@@ -34,6 +34,7 @@ struct TeamPage {
   std::string team_ids;
   std::string designate = "0";
   std::string aa_count = "0";
+  std::string always_zero = "0";
   std::string meet = "1";
   std::string two_score = "0";
   std::string num_events = "4";
@@ -45,7 +46,7 @@ struct TeamPage {
     const std::vector<std::string> fields = {title,       "Team",       event_group,         levels,    sessions,
                                              latest,      earliest,     count,               team_column, "",
                                              flag(show_gymnasts), places, flag(ncaa),        team_ids,  designate,
-                                             aa_count,    "0",          meet,                two_score, num_events,
+                                             aa_count,    always_zero,  meet,                two_score, num_events,
                                              flag(method1), flag(international)};
     std::string entry;
     for (const auto& f : fields) entry += "[" + f + "]";
@@ -163,6 +164,30 @@ TEST(TeamPage, PlacesUnderEachTieBreakRule) {
   EXPECT_EQ(Lines(server.Get("/?p=0")), expected);
 }
 
+TEST(TeamPage, FullTieAfterASeparatedTieSharesOnlyItsOwnPlace) {
+  // Three equal totals: gym 10 is separated from gyms 11 and 12 by its best apparatus total
+  // (codes 1, 2, -2); gym 11's mark is "*" but the team before it is not fully tied with it.
+  FixtureMeet meet;
+  AddMeet(meet);
+  for (long long gym = 10; gym <= 12; ++gym) meet.AddGym(gym, "Gym" + std::to_string(gym));
+  AddScored(meet, 1, 10, {10, 8});
+  AddScored(meet, 2, 11, {9, 9});
+  AddScored(meet, 3, 12, {9, 9});
+  struct Case {
+    const char* rule;
+    std::vector<std::string> ranks;
+  };
+  TemplateFolder templates;
+  for (const Case& c : std::vector<Case>{{"1", {"1T", "1*", "1*"}},
+                                         {"3", {"1T", "2*", "3*"}},
+                                         {"4", {"1 ", "2=", "2="}},
+                                         {"2", {"1T", "1*", "1*"}}}) {
+    meet.SetHost(c.rule);
+    TestServer server(meet.uri(), {TeamPage().Entry()}, templates.path());
+    EXPECT_EQ(Ranks(server.Get("/?p=0")), c.ranks) << "rule " << c.rule;
+  }
+}
+
 TEST(TeamPage, PlacesToShowStopAtTheFirstPlaceBeyondThem) {
   FixtureMeet meet;
   AddMeet(meet);
@@ -191,8 +216,8 @@ TEST(TeamPage, GymAndTeamTexts) {
   FixtureMeet meet;
   AddMeet(meet);
   meet.AddGym(10, "A&B <Gym>", "Official \"A&B\"");
-  AddScored(meet, 1, 10, {9}, {{"Team1", std::string("<&>")}});
-  AddScored(meet, 2, 11, {8}, {{"Team1", std::string("Q")}});  // gym 11 has no Gyms row
+  AddScored(meet, 1, 10, {9}, {{"Team1", std::string("<&>")}, {"E1Flag", true}});
+  AddScored(meet, 2, 11, {8}, {{"Team1", std::string("Q")}, {"E1Flag", true}});  // gym 11 has no Gyms row
   TemplateFolder templates;
 
   struct Case {
@@ -204,6 +229,9 @@ TEST(TeamPage, GymAndTeamTexts) {
   TeamPage by_gym;
   TeamPage international;
   international.international = true;
+  TeamPage international_ncaa = international;  // NCAA with field 17 set keeps the short names
+  international_ncaa.ncaa = true;
+  international_ncaa.always_zero = "1";
   TeamPage by_code;
   by_code.designate = "1";
   by_code.team_column = "1";
@@ -213,6 +241,7 @@ TEST(TeamPage, GymAndTeamTexts) {
   const std::vector<Case> cases = {
       {"short names", by_gym, {"A&amp;B &lt;Gym&gt;|*", "|*"}, "Gym"},
       {"official names", international, {"Official &quot;A&amp;B&quot;|*", "|*"}, "Country"},
+      {"short names for NCAA with field 17", international_ncaa, {"A&amp;B &lt;Gym&gt;|*", "|*"}, "Country"},
       {"team codes", by_code, {"Team &lt;&amp;&gt;|&lt;&amp;&gt;", "Team Q|Q"}, "Gym"},
       {"chosen codes", with_column, {"A&amp;B &lt;Gym&gt;|&lt;&amp;&gt;"}, "Gym"},
   };

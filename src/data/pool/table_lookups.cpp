@@ -29,6 +29,7 @@ void TableLookups::Load() const {
     }
     dbonus_.emplace(Key{static_cast<int>(bonus->get_int(b_event)), bonus->get_text(b_level)}, row);
   }
+  if (!current_ && !levels_.empty()) current_ = levels_.begin()->second;
   loaded_ = true;
 }
 
@@ -37,6 +38,16 @@ std::optional<results::DBonusRow> TableLookups::FindDBonus(int event_group, std:
   const auto it = dbonus_.find({event_group, std::string(level)});
   if (it == dbonus_.end()) return std::nullopt;
   return it->second;
+}
+
+std::string TableLookups::TAMethod() const {
+  Load();
+  return current_ ? current_->ta_method : std::string();
+}
+
+bool TableLookups::UseDBonus() const {
+  Load();
+  return current_ && current_->use_dbonus;
 }
 
 void TableLookups::PositionLevel(int event_group, std::string_view level) {

@@ -15,13 +15,17 @@ class TableLookups final : public results::LevelLookup {
  public:
   explicit TableLookups(data::Database& scoring) : scoring_(scoring) {}
 
-  // Forgets what was read, so the next lookup reads the tables afresh.
-  void Invalidate() { loaded_ = false; }
+  // Forgets what was read, so the next lookup reads the tables afresh, and goes back to the first
+  // Levels row (by event group, level): nothing one request positioned carries into the next.
+  void Invalidate() {
+    loaded_ = false;
+    current_.reset();
+  }
 
   std::optional<results::DBonusRow> FindDBonus(int event_group, std::string_view level) const override;
   void PositionLevel(int event_group, std::string_view level) override;
-  std::string TAMethod() const override { return current_ ? current_->ta_method : std::string(); }
-  bool UseDBonus() const override { return current_ && current_->use_dbonus; }
+  std::string TAMethod() const override;
+  bool UseDBonus() const override;
 
  private:
   struct LevelRow {
@@ -35,7 +39,8 @@ class TableLookups final : public results::LevelLookup {
   mutable bool loaded_ = false;
   mutable std::map<Key, LevelRow> levels_;
   mutable std::map<Key, results::DBonusRow> dbonus_;
-  std::optional<LevelRow> current_;  // a copy: a reload never leaves it dangling
+  // A copy (a reload never leaves it dangling); empty until Load, which starts on the first row.
+  mutable std::optional<LevelRow> current_;
 };
 
 }  // namespace galvora::pool
