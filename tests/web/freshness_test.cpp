@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -16,6 +17,8 @@
 #include <vector>
 
 #include "support/fixture_meet.h"
+#include "web/server/page_cache.h"
+#include "web/template_file.h"
 #include "web_harness.h"
 
 namespace galvora::testing {
@@ -169,6 +172,47 @@ TEST(TemplateFreshness, AnEditedTemplateAppliesFromTheNextRequestWhileThePageIsK
       EXPECT_NE(page.body.find(marker), std::string::npos);
     }
   }
+  fs::remove_all(dir);
+}
+
+// A request that arrives while its page is being built may take that build's page only when
+// the template files the build read have not changed since.
+TEST(TemplateFreshness, ARequestArrivingDuringABuildSeesATemplateEditedMeanwhile) {
+  const fs::path dir = fs::temp_directory_path() / ("galvora-joined-build-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path row = dir / "event_table_row.htm";
+  std::ofstream(row) << "first";
+
+  web::PageCache cache;
+  std::atomic<int> builds{0};
+  std::promise<void> loaded, go;
+  std::shared_future<void> released = go.get_future().share();
+  const web::PageCache::Builder build = [&] {
+    const int number = ++builds;
+    web::BuiltPage page;
+    page.token = "1";
+    page.templates.push_back({row, web::StatTemplateFile(row)});
+    std::ifstream in(row);
+    page.body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (number == 1) {
+      loaded.set_value();
+      released.wait();
+    }
+    return page;
+  };
+
+  auto first = std::async(std::launch::async, [&] { return cache.Get("0", "1", build); });
+  loaded.get_future().wait();
+  std::ofstream(row, std::ios::trunc) << "second edit";
+  // Same page, same database state, while the first build is still running.
+  auto second = std::async(std::launch::async, [&] { return cache.Get("0", "1", build); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  go.set_value();
+
+  EXPECT_EQ(first.get()->body, "first");
+  EXPECT_EQ(second.get()->body, "second edit");
+  EXPECT_EQ(builds.load(), 2);
   fs::remove_all(dir);
 }
 
