@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/fixture_meet.h"
+#include "web/server/change_watcher.h"
 #include "web/server/page_cache.h"
 #include "web/template_file.h"
 #include "web_harness.h"
@@ -214,6 +215,47 @@ TEST(TemplateFreshness, ARequestArrivingDuringABuildSeesATemplateEditedMeanwhile
   EXPECT_EQ(second.get()->body, "second edit");
   EXPECT_EQ(builds.load(), 2);
   fs::remove_all(dir);
+}
+
+// After the database could not be read for a moment, the watcher's new connection never
+// repeats a token of the old one: a page kept before cannot pass for current.
+TEST(ChangeWatcher, TokensAfterAReconnectNeverRepeatEarlierOnes) {
+  const fs::path file = fs::temp_directory_path() / ("galvora-watcher-" + std::to_string(::getpid()) + ".sqlite");
+  fs::remove(file);
+  const auto commit = [&] {
+    data::open_database(file.string(), {.read_only = false, .create = true})->exec("insert into t values (1)");
+  };
+  data::open_database(file.string(), {.read_only = false, .create = true})->exec("create table t (x integer)");
+
+  web::ChangeWatcher watcher(file.string());
+  std::vector<std::string> seen = {watcher.Current()};
+  commit();
+  seen.push_back(watcher.Current());
+  ASSERT_NE(seen[0], seen[1]);
+
+  // The file stops being a database for a moment (its header overwritten), then comes back.
+  std::string header(100, '\0');
+  {
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    f.read(header.data(), static_cast<std::streamsize>(header.size()));
+    f.seekp(0);
+    f << std::string(16, 'X');
+    f.seekp(24);
+    f << std::string(4, '\x7f');
+  }
+  EXPECT_THROW(watcher.Current(), data::DbError);
+  {
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    f.write(header.data(), static_cast<std::streamsize>(header.size()));
+  }
+
+  for (int i = 0; i < 4; ++i) {
+    const std::string token = watcher.Current();
+    for (const std::string& earlier : seen) EXPECT_NE(token, earlier) << "after " << i << " commits";
+    seen.push_back(token);
+    commit();
+  }
+  fs::remove(file);
 }
 
 }  // namespace
