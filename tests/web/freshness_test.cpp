@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -16,6 +17,9 @@
 #include <vector>
 
 #include "support/fixture_meet.h"
+#include "web/server/change_watcher.h"
+#include "web/server/page_cache.h"
+#include "web/template_file.h"
 #include "web_harness.h"
 
 namespace galvora::testing {
@@ -170,6 +174,88 @@ TEST(TemplateFreshness, AnEditedTemplateAppliesFromTheNextRequestWhileThePageIsK
     }
   }
   fs::remove_all(dir);
+}
+
+// A request that arrives while its page is being built may take that build's page only when
+// the template files the build read have not changed since.
+TEST(TemplateFreshness, ARequestArrivingDuringABuildSeesATemplateEditedMeanwhile) {
+  const fs::path dir = fs::temp_directory_path() / ("galvora-joined-build-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path row = dir / "event_table_row.htm";
+  std::ofstream(row) << "first";
+
+  web::PageCache cache;
+  std::atomic<int> builds{0};
+  std::promise<void> loaded, go;
+  std::shared_future<void> released = go.get_future().share();
+  const web::PageCache::Builder build = [&] {
+    const int number = ++builds;
+    web::BuiltPage page;
+    page.token = "1";
+    page.templates.push_back({row, web::StatTemplateFile(row)});
+    std::ifstream in(row);
+    page.body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (number == 1) {
+      loaded.set_value();
+      released.wait();
+    }
+    return page;
+  };
+
+  auto first = std::async(std::launch::async, [&] { return cache.Get("0", "1", build); });
+  loaded.get_future().wait();
+  std::ofstream(row, std::ios::trunc) << "second edit";
+  // Same page, same database state, while the first build is still running.
+  auto second = std::async(std::launch::async, [&] { return cache.Get("0", "1", build); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  go.set_value();
+
+  EXPECT_EQ(first.get()->body, "first");
+  EXPECT_EQ(second.get()->body, "second edit");
+  EXPECT_EQ(builds.load(), 2);
+  fs::remove_all(dir);
+}
+
+// After the database could not be read for a moment, the watcher's new connection never
+// repeats a token of the old one: a page kept before cannot pass for current.
+TEST(ChangeWatcher, TokensAfterAReconnectNeverRepeatEarlierOnes) {
+  const fs::path file = fs::temp_directory_path() / ("galvora-watcher-" + std::to_string(::getpid()) + ".sqlite");
+  fs::remove(file);
+  const auto commit = [&] {
+    data::open_database(file.string(), {.read_only = false, .create = true})->exec("insert into t values (1)");
+  };
+  data::open_database(file.string(), {.read_only = false, .create = true})->exec("create table t (x integer)");
+
+  web::ChangeWatcher watcher(file.string());
+  std::vector<std::string> seen = {watcher.Current()};
+  commit();
+  seen.push_back(watcher.Current());
+  ASSERT_NE(seen[0], seen[1]);
+
+  // The file stops being a database for a moment (its header overwritten), then comes back.
+  std::string header(100, '\0');
+  {
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    f.read(header.data(), static_cast<std::streamsize>(header.size()));
+    f.seekp(0);
+    f << std::string(16, 'X');
+    f.seekp(24);
+    f << std::string(4, '\x7f');
+  }
+  EXPECT_THROW(watcher.Current(), data::DbError);
+  {
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    f.write(header.data(), static_cast<std::streamsize>(header.size()));
+  }
+
+  for (int i = 0; i < 4; ++i) {
+    const std::string token = watcher.Current();
+    for (const std::string& earlier : seen) EXPECT_NE(token, earlier) << "after " << i << " commits";
+    seen.push_back(token);
+    commit();
+  }
+  fs::remove(file);
 }
 
 }  // namespace

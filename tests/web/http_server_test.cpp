@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "support/fixture_meet.h"
@@ -94,6 +95,29 @@ TEST_F(HttpServerTest, KeepsConnectionsAliveAndCountsThem) {
   for (int i = 0; i < 100 && server.server().OpenConnections() != 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(server.server().OpenConnections(), 0);
+}
+
+TEST_F(HttpServerTest, AnEmptyTemplateFolderGivesEmptyPagesWithoutError) {
+  meet_.AddEventGroup(1, {"Vault", "Bars"});
+  meet_.AddGym(10, "Aces");
+  meet_.AddGymnast(1, 1, "Ann", "A", 10, 1, {{"E1S1", 9.0}, {"E1Final", 9.0}});
+  const std::filesystem::path empty =
+      std::filesystem::temp_directory_path() / ("galvora-no-templates-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(empty);
+  const std::vector<std::string> queue = {
+      "[Vault][Events][Vault][1][1][][][][][][0][0][0][1][-1][-1][-1][1.00][0.00][0.00][0.00][0][0][0][0][0][4]"
+      "[Spring Open][-1][-1][-1][0][0]",
+      "[Teams][Team][1][][][][][0][-1][][0][0][0][][0][0][0][1][0][2][0][0]",
+      "[Rotations][Rotations][1][][][][][1][0][0][0][0][1][][0]"};
+  {
+    TestServer server(meet_.uri(), queue, empty);
+    for (const char* target : {"/", "/?p=0", "/?p=1", "/?p=2", "/?p=3"}) {
+      const HttpResult page = server.Get(target);
+      EXPECT_EQ(page.status, 200) << target;
+      EXPECT_EQ(page.body, "") << target;
+    }
+  }
+  std::filesystem::remove_all(empty);
 }
 
 TEST_F(HttpServerTest, RefusesAPortInUse) {

@@ -4,8 +4,12 @@ namespace galvora::web {
 
 std::string ChangeWatcher::Poll() {
   try {
-    if (!db_ || !db_->healthy()) db_ = data::open_database(uri_);
-    return db_->change_token();
+    if (!db_ || !db_->healthy()) {
+      db_.reset();
+      db_ = data::open_database(uri_);
+      ++connections_;
+    }
+    return std::to_string(connections_) + ":" + db_->change_token();
   } catch (...) {
     db_.reset();
     throw;

@@ -28,6 +28,9 @@ class ChangeWatcher {
 
   const std::string uri_;
   std::unique_ptr<data::Database> db_;  // used by the one running poll only
+  // Connections opened so far; part of every token, because a new connection may start its
+  // count where an earlier one already was (SQLite's data_version starts again at 1).
+  std::uint64_t connections_ = 0;  // used by the one running poll only
   // Callers that find a poll running wait on `completed_`: when it moves they read the result
   // without taking a lock again (many callers wake at once under load).
   std::atomic<bool> polling_{false};

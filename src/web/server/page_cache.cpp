@@ -58,12 +58,25 @@ std::shared_ptr<const BuiltPage> PageCache::Get(const std::string& key, const st
   }
   // The build whose page this request may take: the running one when it reads the same
   // database state, else the next one, which starts after this moment.
-  const std::uint64_t needed =
-      slot->building && slot->building_token == token ? slot->started : slot->started + 1;
+  bool joined = slot->building && slot->building_token == token;
+  std::uint64_t needed = joined ? slot->started : slot->started + 1;
   for (;;) {
     if (slot->finished >= needed && slot->last) {
+      const std::shared_ptr<const BuiltPage> page = slot->last;
+      if (joined && slot->finished == needed) {
+        // That build started before this request arrived and may have read a template file
+        // that has changed since: its page is taken only while its templates are the same.
+        joined = false;
+        lock.unlock();
+        const bool current = TemplatesUnchanged(*page) && Settled(*page);
+        lock.lock();
+        if (!current) {
+          needed = slot->started + 1;
+          continue;
+        }
+      }
       ++stats_.shared;
-      return slot->last;
+      return page;
     }
     if (slot->building) {
       built_.wait(lock);

@@ -1,8 +1,8 @@
 // Rendered pages kept while they are exactly current: each is stored with the database change
 // token and the template stamps it was built from. Builds of one page run one at a time: a
-// request for a page being built waits for that build when it reads the same database state,
-// else for the next build, which starts after the request arrived and serves every request
-// waiting for it.
+// request for a page being built waits for that build when it reads the same database state
+// (and takes its page only when the template files it read are unchanged), else for the next
+// build, which starts after the request arrived and serves every request waiting for it.
 #pragma once
 
 #include <chrono>
