@@ -8,6 +8,19 @@
 
 namespace galvora::app {
 
+// A mistake on the command line (as opposed to a failure while running): the usage applies.
+class UsageError : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
+
+// Whether the arguments ask for the command's help.
+inline bool AsksForHelp(const std::vector<std::string>& args) {
+  for (const auto& arg : args)
+    if (arg == "--help" || arg == "-h") return true;
+  return false;
+}
+
 class ArgReader {
  public:
   explicit ArgReader(const std::vector<std::string>& args) : args_(args) {}
@@ -16,11 +29,11 @@ class ArgReader {
   bool Next(std::string& option) {
     if (pos_ >= args_.size()) return false;
     option = args_[pos_++];
-    if (option.rfind("--", 0) != 0) throw std::invalid_argument("unexpected argument '" + option + "'");
+    if (option.rfind("--", 0) != 0) throw UsageError("unexpected argument '" + option + "'");
     return true;
   }
   std::string Value(const std::string& option) {
-    if (pos_ >= args_.size()) throw std::invalid_argument(option + " needs a value");
+    if (pos_ >= args_.size()) throw UsageError(option + " needs a value");
     return args_[pos_++];
   }
   int IntValue(const std::string& option, int low, int high) {
@@ -33,7 +46,7 @@ class ArgReader {
       used = 0;
     }
     if (used != text.size() || text.empty() || value < low || value > high)
-      throw std::invalid_argument(option + " must be a whole number from " + std::to_string(low) + " to " +
+      throw UsageError(option + " must be a whole number from " + std::to_string(low) + " to " +
                                   std::to_string(high) + ", not '" + text + "'");
     return value;
   }

@@ -2,12 +2,14 @@
 #include <signal.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 #include "app/arg_reader.h"
@@ -56,6 +58,14 @@ DemoFiles WriteSqliteDemo(const fs::path& path, const demo::DemoOptions& options
   return files;
 }
 
+// "sqlite:PATH", or a file name ending in .sqlite, .db or .sqlite3: never a name meant for something else.
+bool IsSqliteFileName(std::string_view out) {
+  if (out.starts_with("sqlite:")) return out.size() > 7;
+  std::string extension = fs::path(out).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == ".sqlite" || extension == ".db" || extension == ".sqlite3";
+}
+
 std::atomic<bool> g_stop{false};
 
 }  // namespace
@@ -84,13 +94,13 @@ int DemoDbCommand(const Args& args) {
     else if (option == "--pages") pages = reader.Value(option);
     else if (option == "--gymnasts") options.gymnasts = reader.IntValue(option, 50, 20000);
     else if (option == "--seed") options.seed = static_cast<std::uint32_t>(reader.IntValue(option, 0, 2147483647));
-    else throw std::invalid_argument("unknown option " + option);
+    else throw UsageError("unknown option " + option);
   }
-  if (out.empty() == pg.empty()) throw std::invalid_argument("give either --out PATH.sqlite or --pg URI");
+  if (out.empty() == pg.empty()) throw UsageError("give either --out PATH.sqlite or --pg URI");
   const auto started = std::chrono::steady_clock::now();
   if (!out.empty()) {
-    if (data::backend_of(out) != data::Backend::SQLite)
-      throw std::invalid_argument("--out needs a SQLite file name ending in .sqlite or .db");
+    if (!IsSqliteFileName(out))
+      throw UsageError("--out needs a SQLite file name ending in .sqlite or .db");
     const DemoFiles files = WriteSqliteDemo(out.rfind("sqlite:", 0) == 0 ? out.substr(7) : out, options);
     if (!pages.empty()) fs::copy_file(files.queue, pages, fs::copy_options::overwrite_existing);
     std::printf("Wrote %s and %s\n", files.database.c_str(), (pages.empty() ? files.queue.string() : pages).c_str());
@@ -116,9 +126,9 @@ int DemoScoreCommand(const Args& args) {
     if (option == "--db") uri = reader.Value(option);
     else if (option == "--rate") rate = reader.IntValue(option, 1, 10000);
     else if (option == "--seed") seed = static_cast<std::uint32_t>(reader.IntValue(option, 0, 2147483647));
-    else throw std::invalid_argument("unknown option " + option);
+    else throw UsageError("unknown option " + option);
   }
-  if (uri.empty()) throw std::invalid_argument("--db URI is required");
+  if (uri.empty()) throw UsageError("--db URI is required");
   auto db = data::open_database(uri, {.read_only = false});
   signal(SIGINT, [](int) { g_stop = true; });
   signal(SIGTERM, [](int) { g_stop = true; });

@@ -4,6 +4,7 @@
 #include <exception>
 #include <string>
 
+#include "app/arg_reader.h"
 #include "app/commands.h"
 
 namespace {
@@ -16,7 +17,7 @@ constexpr const char* kUsage =
     "              --db URI --queue FILE --port N --bind ADDR --refresh SECS\n"
     "              --templates DIR --meet ID --threads N --idle-timeout SECS\n"
     "  demo-db     Write the demo meet and its page queue (demo-pages.txt beside it)\n"
-    "              --out PATH.sqlite | --pg URI   [--gymnasts N] [--seed S]\n"
+    "              --out PATH.sqlite | --pg URI   [--gymnasts N] [--seed S] [--pages FILE]\n"
     "  demo-score  Enter the demo meet's missing routines live\n"
     "              --db URI [--rate R] [--seed S]\n"
     "\n"
@@ -33,6 +34,11 @@ int main(int argc, char** argv) {
   }
   const std::string command = argv[1];
   const galvora::app::Args args(argv + 2, argv + argc);
+  const bool known = command == "serve" || command == "demo-db" || command == "demo-score";
+  if (known && galvora::app::AsksForHelp(args)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   try {
     if (command == "serve") return galvora::app::ServeCommand(args);
     if (command == "demo-db") return galvora::app::DemoDbCommand(args);
@@ -42,6 +48,10 @@ int main(int argc, char** argv) {
       return 0;
     }
     std::fprintf(stderr, "galvora-live: unknown command '%s'\n\n%s", command.c_str(), kUsage);
+    return 2;
+  } catch (const galvora::app::UsageError& e) {
+    std::fprintf(stderr, "galvora-live %s: %s\nRun 'galvora-live --help' for the options.\n", command.c_str(),
+                 e.what());
     return 2;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "galvora-live %s: %s\n", command.c_str(), e.what());

@@ -1,4 +1,5 @@
 // "galvora-live serve": the web service without the operator window.
+#include <arpa/inet.h>
 #include <signal.h>
 
 #include <chrono>
@@ -35,6 +36,16 @@ struct ServeOptions {
   std::optional<int> meet;
 };
 
+// A host name, or a numeric IPv4 address that is really one: "999.1.1.1" must not end up
+// listening on some other interface.
+std::string BindAddress(const std::string& text) {
+  const bool numeric = text.find_first_not_of("0123456789.") == std::string::npos;
+  in_addr address{};
+  if (numeric && inet_pton(AF_INET, text.c_str(), &address) != 1)
+    throw UsageError("--bind must be an IPv4 address such as 127.0.0.1 or 0.0.0.0, not '" + text + "'");
+  return text;
+}
+
 ServeOptions ParseServeOptions(const Args& args) {
   ServeOptions options;
   ArgReader reader(args);
@@ -43,13 +54,13 @@ ServeOptions ParseServeOptions(const Args& args) {
     if (option == "--db") options.db = reader.Value(option);
     else if (option == "--queue") options.queue = reader.Value(option);
     else if (option == "--port") options.http.port = reader.IntValue(option, 0, 65535);
-    else if (option == "--bind") options.http.bind = reader.Value(option);
+    else if (option == "--bind") options.http.bind = BindAddress(reader.Value(option));
     else if (option == "--refresh") options.refresh = reader.IntValue(option, 5, 99);
     else if (option == "--templates") options.templates = reader.Value(option);
     else if (option == "--meet") options.meet = reader.IntValue(option, 0, 2147483647);
     else if (option == "--threads") options.http.threads = reader.IntValue(option, 1, 1024);
     else if (option == "--idle-timeout") options.http.idle_timeout_ms = reader.IntValue(option, 1, 3600) * 1000;
-    else throw std::invalid_argument("unknown option " + option);
+    else throw UsageError("unknown option " + option);
   }
   return options;
 }
@@ -74,14 +85,16 @@ void CheckVersion(data::Database& db) {
              : "Consider updating Galvora Live to the most current version."));
 }
 
-std::string MeetName(data::Database& db, std::optional<int> meet) {
+// The meet's name; nothing when the database holds no such meet.
+std::optional<std::string> MeetName(data::Database& db, std::optional<int> meet) {
   if (!meet) {
     auto host = db.query("select lastmeet from host");
     if (host->next()) meet = static_cast<int>(host->get_int(0));
   }
-  if (!meet) return {};
+  if (!meet) return std::string();
   auto rows = db.query("select name from meets where meetid = " + std::to_string(*meet));
-  return rows->next() ? rows->get_text(0) : std::string();
+  if (!rows->next()) return std::nullopt;
+  return rows->get_text(0);
 }
 
 }  // namespace
@@ -115,8 +128,15 @@ int ServeCommand(const Args& args) {
   {
     auto db = data::open_database(options.db);
     CheckVersion(*db);
-    meet_name = MeetName(*db, options.meet);
+    const std::optional<std::string> name = MeetName(*db, options.meet);
+    if (!name && options.meet)
+      std::fprintf(stderr, "galvora-live serve: warning: the database has no meet %d; pages show no meet name\n",
+                   *options.meet);
+    meet_name = name.value_or(std::string());
   }
+  if (!fs::exists(template_dir / "body.htm"))
+    std::fprintf(stderr, "galvora-live serve: warning: no body.htm in %s; pages will be empty\n",
+                 template_dir.c_str());
   web::ConsoleState console;
   if (!options.queue.empty()) console.SetQueue(queue::ReadQueueFile(options.queue));
   console.SetMeetName(meet_name);

@@ -23,7 +23,8 @@ constexpr std::string_view kText = "text/plain; charset=utf-8";
 // Bodies up to this size are copied behind the head and sent in one write.
 constexpr std::size_t kCopyLimit = 32 * 1024;
 
-// The last message civetweb reported while starting (it starts one server at a time).
+// The first message civetweb reported while starting (it starts one server at a time): the
+// cause ("cannot bind ...: Address already in use"), not the summary that follows it.
 std::string& StartupError() {
   thread_local std::string message;
   return message;
@@ -107,7 +108,7 @@ HttpServer::HttpServer(const HttpOptions& options, PageService& pages) : pages_(
   callbacks.init_connection = &HttpServer::OnConnect;
   callbacks.connection_close = &HttpServer::OnClose;
   callbacks.log_message = [](const mg_connection*, const char* message) {
-    StartupError() = message ? message : "";
+    if (StartupError().empty() && message) StartupError() = message;
     return 1;  // the service keeps no log
   };
   StartupError().clear();
