@@ -157,8 +157,9 @@ int ServeCommand(const Args& args) {
   {
     web::HttpServer server(options.http, pages);
     const std::string host = options.http.bind == "0.0.0.0" ? "127.0.0.1" : options.http.bind;
-    std::printf("Galvora Live serving %s (%d pages, meet \"%s\") at http://%s:%d/\n", options.db.c_str(),
-                console.PageCount(), meet_name.c_str(), host.c_str(), server.port());
+    std::printf("Galvora Live serving %s (%d pages, meet \"%s\") at http://%s:%d/\n",
+                data::display_name(options.db).c_str(), console.PageCount(), meet_name.c_str(), host.c_str(),
+                server.port());
     std::fflush(stdout);
     std::string last_status;
     const timespec tick{1, 0};

@@ -93,6 +93,11 @@ Backend backend_of(std::string_view uri) {
   return Backend::SQLite;
 }
 
+std::string display_name(std::string_view uri) {
+  if (backend_of(uri) == Backend::PostgreSQL) return pg_display_name(uri);
+  return std::string(uri);
+}
+
 std::unique_ptr<Database> open_database(std::string_view uri, OpenOptions options) {
   if (backend_of(uri) == Backend::PostgreSQL) return open_pg_database(uri, options);
   std::string_view path = uri;

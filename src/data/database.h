@@ -135,6 +135,10 @@ class Database {
 // or a "postgresql://" / "postgres://" URI or libpq conninfo ("host=... dbname=...").
 Backend backend_of(std::string_view uri);
 
+// The database as shown to people (start-up line, logs): a SQLite path as given; a PostgreSQL URI
+// or conninfo as its "key=value" settings without the password, which is never shown.
+std::string display_name(std::string_view uri);
+
 // Opens a scoring database. Throws DbError with the database's message on failure.
 std::unique_ptr<Database> open_database(std::string_view uri, OpenOptions options = {});
 

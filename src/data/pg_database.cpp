@@ -236,4 +236,21 @@ std::unique_ptr<Database> open_pg_database(std::string_view conninfo, OpenOption
   return std::make_unique<PgDatabase>(std::move(conn));
 }
 
+std::string pg_display_name(std::string_view conninfo) {
+  char* error = nullptr;
+  PQconninfoOption* options = PQconninfoParse(std::string(conninfo).c_str(), &error);
+  if (error) PQfreemem(error);
+  if (!options) return "(a PostgreSQL connection string that cannot be read)";
+  std::string shown;
+  for (const PQconninfoOption* o = options; o->keyword; ++o) {
+    if (!o->val || !*o->val || std::string_view(o->keyword) == "password") continue;
+    if (!shown.empty()) shown += ' ';
+    shown += o->keyword;
+    shown += '=';
+    shown += o->val;
+  }
+  PQconninfoFree(options);
+  return shown;
+}
+
 }  // namespace galvora::data
