@@ -27,13 +27,9 @@ bool StoredColumns::FoldEqual::operator()(std::string_view a, std::string_view b
   return true;
 }
 
-StoredColumns::StoredColumns(const data::Rows& rows) : count_(rows.column_count()) {
-  index_.reserve(static_cast<std::size_t>(count_));
-  for (int c = 0; c < count_; ++c) index_.emplace(rows.column_name(c), c);  // the first of equal names wins
-}
-
 StoredColumns::StoredColumns(const std::vector<std::string>& names) : count_(static_cast<int>(names.size())) {
   index_.reserve(names.size());
+  // The first of equal names wins.
   for (int c = 0; c < count_; ++c) index_.emplace(names[static_cast<std::size_t>(c)], c);
 }
 

@@ -1,5 +1,5 @@
-// The workspace copy of one meet's gymnasts, read with one query and found by competitor
-// number; each stored row answers the score cells' field reads.
+// One meet's gymnasts as the connection keeps them (no query), found by competitor number;
+// each stored row answers the score cells' field reads.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,6 @@ namespace galvora::results {
 // Column positions of the copied table, found by name without regard to case.
 class StoredColumns {
  public:
-  explicit StoredColumns(const data::Rows& rows);
   explicit StoredColumns(const std::vector<std::string>& names);
   // Position of the column, or -1.
   int Find(std::string_view name) const;
