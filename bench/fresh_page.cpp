@@ -135,16 +135,16 @@ double Median(std::vector<double> values) {
 // Reads every value of every gymnast row of the meet, as a copy of the rows would.
 double TimeSelect(galvora::data::Database& db, int meet) {
   const auto start = Clock::now();
-  auto rows = db.query("select * from gymnasts where meetid = " + std::to_string(meet));
-  const int columns = rows->column_count();
+  auto rows = db.Query("select * from gymnasts where meetid = " + std::to_string(meet));
+  const int columns = rows->ColumnCount();
   std::size_t touched = 0;
-  while (rows->next()) {
+  while (rows->Next()) {
     for (int c = 0; c < columns; ++c) {
       switch (rows->kind(c)) {
         case galvora::data::ValueKind::Null: break;
-        case galvora::data::ValueKind::Integer: touched += static_cast<std::size_t>(rows->get_int(c)); break;
-        case galvora::data::ValueKind::Real: touched += static_cast<std::size_t>(rows->get_double(c)); break;
-        case galvora::data::ValueKind::Text: touched += rows->get_text(c).size(); break;
+        case galvora::data::ValueKind::Integer: touched += static_cast<std::size_t>(rows->GetInt(c)); break;
+        case galvora::data::ValueKind::Real: touched += static_cast<std::size_t>(rows->GetDouble(c)); break;
+        case galvora::data::ValueKind::Text: touched += rows->GetText(c).size(); break;
       }
     }
   }
@@ -163,8 +163,8 @@ std::size_t Count(std::string_view text, std::string_view what) {
 
 int main(int argc, char** argv) try {
   const Options options = ParseOptions(argc, argv);
-  auto writer = galvora::data::open_database(options.db, {.read_only = false});
-  auto reader = galvora::data::open_database(options.db);
+  auto writer = galvora::data::OpenDatabase(options.db, {.read_only = false});
+  auto reader = galvora::data::OpenDatabase(options.db);
   // A judge's correction of one score of the meet (alternately up and back down): every kept
   // page becomes stale. (An update to the same value is no commit at all on SQLite.)
   const std::string meet = std::to_string(options.meet);
@@ -172,7 +172,7 @@ int main(int argc, char** argv) try {
   int commits = 0;
   const auto commit = [&] {
     const char* step = commits++ % 2 ? "- 0.001" : "+ 0.001";
-    writer->exec("update gymnasts set e1final = e1final " + std::string(step) + " where meetid = " + meet +
+    writer->Exec("update gymnasts set e1final = e1final " + std::string(step) + " where meetid = " + meet +
                  " and num = " + first);
   };
   // Steady state first: the server's threads and their allocators warm up over the first

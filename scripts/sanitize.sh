@@ -38,7 +38,7 @@ run_asan() {
 run_tsan() {
   configure "$TSAN_DIR" "thread"
   # Only the binaries of the web service: they hold the concurrent-request tests.
-  cmake --build "$TSAN_DIR" -j "$JOBS" --target web_tests webcore_tests
+  cmake --build "$TSAN_DIR" -j "$JOBS" --target web_tests html_tests
   (
     cd "$TSAN_DIR"
     # civetweb is a system library built without TSan: see tests/tsan.supp.

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "web/template.h"
+#include "html/template.h"
 #include "finding.h"
 
 namespace galvora::fuzz {
@@ -60,7 +60,7 @@ inline std::string Expected(std::string_view text, std::string_view value, std::
 
 inline int TemplateTarget(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  web::Template page = web::Template::FromText(text);
+  html::Template page = html::Template::FromText(text);
   Require(page.Empty() == text.empty(), "only an empty text gives an empty template");
   std::vector<std::string> unused;
   Require(page.Output() == template_detail::Expected(text, "", unused),

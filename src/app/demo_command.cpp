@@ -14,10 +14,11 @@
 
 #include "app/arg_reader.h"
 #include "app/commands.h"
+#include "base/text.h"
 #include "app/demo_files.h"
-#include "data/demo/demo_pages.h"
+#include "demo/demo_pages.h"
 #include "data/database.h"
-#include "data/demo/demo_meet.h"
+#include "demo/demo_meet.h"
 
 namespace galvora::app {
 namespace {
@@ -45,15 +46,15 @@ DemoFiles WriteSqliteDemo(const fs::path& path, const demo::DemoOptions& options
   const fs::path temp = path.string() + ".new";
   RemoveSqliteFiles(temp);
   {
-    auto db = data::open_database(temp.string(), {.read_only = false, .create = true});
+    auto db = data::OpenDatabase(temp.string(), {.read_only = false, .create = true});
     demo::WriteDemoMeet(*db, options);
-    db->exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    db->Exec("PRAGMA wal_checkpoint(TRUNCATE)");
   }
   RemoveSqliteFiles(path);
   fs::rename(temp, path);
   RemoveSqliteFiles(temp);
   DemoFiles files{path, path.parent_path() / "demo-pages.txt"};
-  auto db = data::open_database(path.string());
+  auto db = data::OpenDatabase(path.string());
   WriteQueueFile(files.queue, demo::BuildDemoPages(*db));
   return files;
 }
@@ -61,8 +62,7 @@ DemoFiles WriteSqliteDemo(const fs::path& path, const demo::DemoOptions& options
 // "sqlite:PATH", or a file name ending in .sqlite, .db or .sqlite3: never a name meant for something else.
 bool IsSqliteFileName(std::string_view out) {
   if (out.starts_with("sqlite:")) return out.size() > 7;
-  std::string extension = fs::path(out).extension().string();
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string extension = AsciiLower(fs::path(out).extension().string());
   return extension == ".sqlite" || extension == ".db" || extension == ".sqlite3";
 }
 
@@ -101,11 +101,11 @@ int DemoDbCommand(const Args& args) {
   if (!out.empty()) {
     if (!IsSqliteFileName(out))
       throw UsageError("--out needs a SQLite file name ending in .sqlite or .db");
-    const DemoFiles files = WriteSqliteDemo(out.rfind("sqlite:", 0) == 0 ? out.substr(7) : out, options);
+    const DemoFiles files = WriteSqliteDemo(std::string(data::SqlitePath(out)), options);
     if (!pages.empty()) fs::copy_file(files.queue, pages, fs::copy_options::overwrite_existing);
     std::printf("Wrote %s and %s\n", files.database.c_str(), (pages.empty() ? files.queue.string() : pages).c_str());
   } else {
-    auto db = data::open_database(pg, {.read_only = false});
+    auto db = data::OpenDatabase(pg, {.read_only = false});
     demo::WriteDemoMeet(*db, options);
     const fs::path queue = pages.empty() ? fs::path("demo-pages.txt") : fs::path(pages);
     WriteQueueFile(queue, demo::BuildDemoPages(*db));
@@ -129,7 +129,7 @@ int DemoScoreCommand(const Args& args) {
     else throw UsageError("unknown option " + option);
   }
   if (uri.empty()) throw UsageError("--db URI is required");
-  auto db = data::open_database(uri, {.read_only = false});
+  auto db = data::OpenDatabase(uri, {.read_only = false});
   signal(SIGINT, [](int) { g_stop = true; });
   signal(SIGTERM, [](int) { g_stop = true; });
   const auto interval = std::chrono::nanoseconds(1'000'000'000LL / rate);

@@ -14,13 +14,13 @@
 #include "app/commands.h"
 #include "app/demo_files.h"
 #include "data/database.h"
-#include "data/pool/nx_pool.h"
+#include "pool/nx_pool.h"
 #include "data/version.h"
 #include "queue/queue_file.h"
-#include "web/server/console_state.h"
-#include "web/server/http_server.h"
-#include "web/server/page_service.h"
-#include "web/template_cache.h"
+#include "web/console_state.h"
+#include "web/http_server.h"
+#include "web/page_service.h"
+#include "html/template_cache.h"
 
 namespace galvora::app {
 namespace {
@@ -88,13 +88,13 @@ void CheckVersion(data::Database& db) {
 // The meet's name; nothing when the database holds no such meet.
 std::optional<std::string> MeetName(data::Database& db, std::optional<int> meet) {
   if (!meet) {
-    auto host = db.query("select lastmeet from host");
-    if (host->next()) meet = static_cast<int>(host->get_int(0));
+    auto host = db.Query("select lastmeet from host");
+    if (host->Next()) meet = static_cast<int>(host->GetInt(0));
   }
   if (!meet) return std::string();
-  auto rows = db.query("select name from meets where meetid = " + std::to_string(*meet));
-  if (!rows->next()) return std::nullopt;
-  return rows->get_text(0);
+  auto rows = db.Query("select name from meets where meetid = " + std::to_string(*meet));
+  if (!rows->Next()) return std::nullopt;
+  return rows->GetText(0);
 }
 
 }  // namespace
@@ -105,9 +105,8 @@ int ServeCommand(const Args& args) {
     const DemoFiles demo = EnsureDefaultDemo();
     options.db = demo.database.string();
     if (options.queue.empty()) options.queue = demo.queue.string();
-  } else if (options.queue.empty() && data::backend_of(options.db) == data::Backend::SQLite) {
-    std::string path = options.db.rfind("sqlite:", 0) == 0 ? options.db.substr(7) : options.db;
-    const fs::path beside = fs::path(path).parent_path() / "demo-pages.txt";
+  } else if (options.queue.empty() && data::BackendOf(options.db) == data::Backend::SQLite) {
+    const fs::path beside = fs::path(data::SqlitePath(options.db)).parent_path() / "demo-pages.txt";
     if (fs::exists(beside)) options.queue = beside.string();
   }
   const fs::path template_dir =
@@ -126,7 +125,7 @@ int ServeCommand(const Args& args) {
   // recovered from without a restart.
   std::string meet_name;
   {
-    auto db = data::open_database(options.db);
+    auto db = data::OpenDatabase(options.db);
     CheckVersion(*db);
     const std::optional<std::string> name = MeetName(*db, options.meet);
     if (!name && options.meet)
@@ -142,7 +141,7 @@ int ServeCommand(const Args& args) {
   console.SetMeetName(meet_name);
   console.SetRefreshRate(options.refresh);
 
-  web::TemplateCache templates;
+  html::TemplateCache templates;
   pool::TNXPool pool([&](int copy_number) {
     return std::make_unique<pool::TnxDM>(options.db, copy_number, template_dir, &templates);
   });
@@ -158,7 +157,7 @@ int ServeCommand(const Args& args) {
     web::HttpServer server(options.http, pages);
     const std::string host = options.http.bind == "0.0.0.0" ? "127.0.0.1" : options.http.bind;
     std::printf("Galvora Live serving %s (%d pages, meet \"%s\") at http://%s:%d/\n",
-                data::display_name(options.db).c_str(), console.PageCount(), meet_name.c_str(), host.c_str(),
+                data::DisplayName(options.db).c_str(), console.PageCount(), meet_name.c_str(), host.c_str(),
                 server.port());
     std::fflush(stdout);
     std::string last_status;

@@ -7,36 +7,31 @@
 
 #include "data/pg_database.h"
 #include "data/sqlite_database.h"
+#include "base/text.h"
 
 namespace galvora::data {
 namespace {
 
-std::string fold(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 bool ends_with_ci(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && fold(s.substr(s.size() - suffix.size())) == suffix;
+  return s.size() >= suffix.size() && AsciiLower(s.substr(s.size() - suffix.size())) == suffix;
 }
 
 }  // namespace
 
-std::string Dialect::date_literal(std::string_view iso_date) const {
-  return backend_ == Backend::PostgreSQL ? "date " + quote(iso_date) : quote(iso_date);
+std::string Dialect::DateLiteral(std::string_view iso_date) const {
+  return backend_ == Backend::PostgreSQL ? "date " + Quote(iso_date) : Quote(iso_date);
 }
 
-std::string Dialect::ident(std::string_view name) {
+std::string Dialect::Ident(std::string_view name) {
   std::string out = "\"";
-  for (char c : fold(name)) {
+  for (char c : AsciiLower(name)) {
     if (c == '"') out += '"';
     out += c;
   }
   return out + "\"";
 }
 
-std::string Dialect::quote(std::string_view text) {
+std::string Dialect::Quote(std::string_view text) {
   std::string out = "'";
   for (char c : text) {
     if (c == '\'') out += '\'';
@@ -45,33 +40,33 @@ std::string Dialect::quote(std::string_view text) {
   return out + "'";
 }
 
-std::string Dialect::desc(std::string_view expr) { return std::string(expr) + " DESC NULLS LAST"; }
-std::string Dialect::asc(std::string_view expr) { return std::string(expr) + " ASC NULLS FIRST"; }
+std::string Dialect::Desc(std::string_view expr) { return std::string(expr) + " DESC NULLS LAST"; }
+std::string Dialect::Asc(std::string_view expr) { return std::string(expr) + " ASC NULLS FIRST"; }
 
-void Rows::build_index() const {
+void Rows::BuildIndex() const {
   folded_names_.clear();
-  for (int i = 0; i < column_count(); ++i) folded_names_.push_back(fold(column_name(i)));
+  for (int i = 0; i < ColumnCount(); ++i) folded_names_.push_back(AsciiLower(ColumnName(i)));
   indexed_ = true;
 }
 
-int Rows::find(std::string_view name) const {
-  if (!indexed_) build_index();
-  const std::string key = fold(name);
+int Rows::Find(std::string_view name) const {
+  if (!indexed_) BuildIndex();
+  const std::string key = AsciiLower(name);
   for (size_t i = 0; i < folded_names_.size(); ++i)
     if (folded_names_[i] == key) return static_cast<int>(i);
   return -1;
 }
 
-int Rows::index(std::string_view name) const {
-  const int col = find(name);
+int Rows::Index(std::string_view name) const {
+  const int col = Find(name);
   if (col < 0) throw DbError("Field '" + std::string(name) + "' not found");
   return col;
 }
 
-std::chrono::year_month_day Rows::get_date(int col) const {
+std::chrono::year_month_day Rows::GetDate(int col) const {
   using namespace std::chrono;
-  if (is_null(col)) return year_month_day{year{0}, month{1}, day{1}};
-  const std::string text = get_text(col);
+  if (IsNull(col)) return year_month_day{year{0}, month{1}, day{1}};
+  const std::string text = GetText(col);
   int y = 0;
   unsigned m = 0, d = 0;
   if (text.size() >= 10 && text[4] == '-' && text[7] == '-') {
@@ -84,7 +79,7 @@ std::chrono::year_month_day Rows::get_date(int col) const {
   return year_month_day{year{0}, month{1}, day{1}};
 }
 
-Backend backend_of(std::string_view uri) {
+Backend BackendOf(std::string_view uri) {
   if (uri.starts_with("postgresql://") || uri.starts_with("postgres://")) return Backend::PostgreSQL;
   if (uri.starts_with("sqlite:") || uri == ":memory:" || ends_with_ci(uri, ".sqlite") ||
       ends_with_ci(uri, ".db") || ends_with_ci(uri, ".sqlite3"))
@@ -93,20 +88,23 @@ Backend backend_of(std::string_view uri) {
   return Backend::SQLite;
 }
 
-std::string display_name(std::string_view uri) {
-  if (backend_of(uri) == Backend::PostgreSQL) return pg_display_name(uri);
+std::string DisplayName(std::string_view uri) {
+  if (BackendOf(uri) == Backend::PostgreSQL) return PgDisplayName(uri);
   return std::string(uri);
 }
 
-std::unique_ptr<Database> open_database(std::string_view uri, OpenOptions options) {
-  if (backend_of(uri) == Backend::PostgreSQL) return open_pg_database(uri, options);
-  std::string_view path = uri;
-  if (path.starts_with("sqlite:")) path.remove_prefix(7);
-  return open_sqlite_database(path, options);
+std::string_view SqlitePath(std::string_view uri) {
+  if (uri.starts_with("sqlite:")) uri.remove_prefix(7);
+  return uri;
 }
 
-std::unique_ptr<Database> open_workspace() {
-  return open_sqlite_database(":memory:", {.read_only = false, .create = true});
+std::unique_ptr<Database> OpenDatabase(std::string_view uri, OpenOptions options) {
+  if (BackendOf(uri) == Backend::PostgreSQL) return OpenPgDatabase(uri, options);
+  return OpenSqliteDatabase(SqlitePath(uri), options);
+}
+
+std::unique_ptr<Database> OpenWorkspace() {
+  return OpenSqliteDatabase(":memory:", {.read_only = false, .create = true});
 }
 
 }  // namespace galvora::data

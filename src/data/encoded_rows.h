@@ -29,7 +29,7 @@ class EncodedRow {
 
   explicit EncodedRow(std::string_view row = {}) : row_(row) {}
 
-  ValueKind kind(int col) const { return static_cast<ValueKind>(row_[Slot(col)]); }
+  ValueKind Kind(int col) const { return static_cast<ValueKind>(row_[Slot(col)]); }
   std::int64_t integer(int col) const { return Read<std::int64_t>(Slot(col) + 1); }
   double real(int col) const { return Read<double>(Slot(col) + 1); }
   std::string_view text(int col) const {

@@ -27,7 +27,7 @@ struct ResultClearer {
 using ConnHandle = std::unique_ptr<PGconn, ConnCloser>;
 using ResultHandle = std::unique_ptr<PGresult, ResultClearer>;
 
-std::string trim_message(std::string message) {
+std::string TrimMessage(std::string message) {
   while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
   return message;
 }
@@ -38,13 +38,13 @@ ResultHandle checked(PGconn* conn, PGresult* raw, std::string_view sql) {
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
     std::string message = res ? PQresultErrorMessage(res.get()) : PQerrorMessage(conn);
     if (message.empty()) message = PQerrorMessage(conn);
-    throw DbError(trim_message(message) + "\nStatement: " + std::string(sql));
+    throw DbError(TrimMessage(message) + "\nStatement: " + std::string(sql));
   }
   return res;
 }
 
 // "?" placeholders become "$1", "$2", ... outside quoted text.
-std::string number_placeholders(std::string_view sql) {
+std::string NumberPlaceholders(std::string_view sql) {
   std::string out;
   int n = 0;
   char quote = 0;
@@ -68,13 +68,13 @@ class PgRows final : public Rows {
  public:
   explicit PgRows(ResultHandle res) : res_(std::move(res)), count_(PQntuples(res_.get())) {}
 
-  bool next() override { return ++row_ < count_; }
-  int column_count() const override { return PQnfields(res_.get()); }
-  std::string column_name(int col) const override { return PQfname(res_.get(), col); }
-  bool is_null(int col) const override { return PQgetisnull(res_.get(), row_, col) != 0; }
+  bool Next() override { return ++row_ < count_; }
+  int ColumnCount() const override { return PQnfields(res_.get()); }
+  std::string ColumnName(int col) const override { return PQfname(res_.get(), col); }
+  bool IsNull(int col) const override { return PQgetisnull(res_.get(), row_, col) != 0; }
 
-  ValueKind kind(int col) const override {
-    if (is_null(col)) return ValueKind::Null;
+  ValueKind Kind(int col) const override {
+    if (IsNull(col)) return ValueKind::Null;
     switch (PQftype(res_.get(), col)) {
       case kBoolOid: case 20: case 21: case 23: return ValueKind::Integer;  // bool, int8, int2, int4
       case kFloat4Oid: case 701: case 1700: return ValueKind::Real;         // float4, float8, numeric
@@ -82,16 +82,16 @@ class PgRows final : public Rows {
     }
   }
 
-  std::int64_t get_int(int col) const override {
+  std::int64_t GetInt(int col) const override {
     const std::string_view text = raw(col);
     std::int64_t value = 0;
     const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec == std::errc() && ptr == text.data() + text.size()) return value;
     if (PQftype(res_.get(), col) == kBoolOid) return text == "t" ? 1 : 0;
-    return static_cast<std::int64_t>(get_double(col));
+    return static_cast<std::int64_t>(GetDouble(col));
   }
 
-  double get_double(int col) const override {
+  double GetDouble(int col) const override {
     const std::string_view text = raw(col);
     if (text.empty()) return 0.0;
     if (PQftype(res_.get(), col) == kFloat4Oid) {
@@ -106,9 +106,9 @@ class PgRows final : public Rows {
     return std::strtod(std::string(text).c_str(), nullptr);
   }
 
-  std::string get_text(int col) const override { return std::string(raw(col)); }
+  std::string GetText(int col) const override { return std::string(raw(col)); }
 
-  bool get_bool(int col) const override {
+  bool GetBool(int col) const override {
     const std::string_view text = raw(col);
     return text == "t" || text == "true" || text == "1";
   }
@@ -127,16 +127,16 @@ class PgRows final : public Rows {
 
 class PgStatement final : public Statement {
  public:
-  PgStatement(PGconn* conn, std::string sql) : conn_(conn), sql_(number_placeholders(sql)) {}
-  void bind_null(int p) override { slot(p).reset(); }
-  void bind_int(int p, std::int64_t v) override { slot(p) = std::to_string(v); }
-  void bind_double(int p, double v) override {
+  PgStatement(PGconn* conn, std::string sql) : conn_(conn), sql_(NumberPlaceholders(sql)) {}
+  void BindNull(int p) override { slot(p).reset(); }
+  void BindInt(int p, std::int64_t v) override { slot(p) = std::to_string(v); }
+  void BindDouble(int p, double v) override {
     char buf[64];
     const auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, v);
     slot(p) = std::string(buf, ptr);
   }
-  void bind_text(int p, std::string_view v) override { slot(p) = std::string(v); }
-  void run() override {
+  void BindText(int p, std::string_view v) override { slot(p) = std::string(v); }
+  void Run() override {
     std::vector<const char*> values;
     for (const auto& v : params_) values.push_back(v ? v->c_str() : nullptr);
     checked(conn_, PQexecParams(conn_, sql_.c_str(), static_cast<int>(values.size()), nullptr,
@@ -162,17 +162,17 @@ class PgDatabase final : public Database {
 
   Backend backend() const override { return Backend::PostgreSQL; }
 
-  std::unique_ptr<Rows> query(std::string_view sql) override {
+  std::unique_ptr<Rows> Query(std::string_view sql) override {
     const std::string text(sql);
     return std::make_unique<PgRows>(checked(conn_.get(), PQexec(conn_.get(), text.c_str()), sql));
   }
 
-  void exec(std::string_view sql) override {
+  void Exec(std::string_view sql) override {
     const std::string text(sql);
     checked(conn_.get(), PQexec(conn_.get(), text.c_str()), sql);
   }
 
-  std::unique_ptr<Statement> prepare(std::string_view sql) override {
+  std::unique_ptr<Statement> Prepare(std::string_view sql) override {
     return std::make_unique<PgStatement>(conn_.get(), std::string(sql));
   }
 
@@ -197,7 +197,7 @@ class PgDatabase final : public Database {
 
   // Prepared once per session: the token is read for every request, and a prepared statement
   // skips the parse and plan on the server.
-  std::string change_token() override {
+  std::string ChangeToken() override {
     constexpr const char* kName = "galvora_change_token";
     constexpr const char* kSql = "select pg_current_snapshot()::text";
     if (!token_prepared_) {
@@ -205,8 +205,8 @@ class PgDatabase final : public Database {
       token_prepared_ = true;
     }
     PgRows rows(checked(conn_.get(), PQexecPrepared(conn_.get(), kName, 0, nullptr, nullptr, nullptr, 0), kSql));
-    rows.next();
-    return rows.get_text(0);
+    rows.Next();
+    return rows.GetText(0);
   }
 
  private:
@@ -216,7 +216,7 @@ class PgDatabase final : public Database {
 
 }  // namespace
 
-std::unique_ptr<Database> open_pg_database(std::string_view conninfo, OpenOptions options) {
+std::unique_ptr<Database> OpenPgDatabase(std::string_view conninfo, OpenOptions options) {
   const std::string dbname(conninfo);
   std::string server_options = "-c DateStyle=ISO -c extra_float_digits=1";
   // Every page statement is small: one that runs this long is stopped by the server.
@@ -231,12 +231,12 @@ std::unique_ptr<Database> open_pg_database(std::string_view conninfo, OpenOption
   ConnHandle conn(PQconnectdbParams(keywords, values, 1));
   if (!conn) throw DbError("Cannot connect to PostgreSQL: out of memory");
   if (PQstatus(conn.get()) != CONNECTION_OK)
-    throw DbError("Cannot connect to PostgreSQL: " + trim_message(PQerrorMessage(conn.get())));
+    throw DbError("Cannot connect to PostgreSQL: " + TrimMessage(PQerrorMessage(conn.get())));
   PQsetNoticeProcessor(conn.get(), [](void*, const char*) {}, nullptr);  // the product keeps no log
   return std::make_unique<PgDatabase>(std::move(conn));
 }
 
-std::string pg_display_name(std::string_view conninfo) {
+std::string PgDisplayName(std::string_view conninfo) {
   char* error = nullptr;
   PQconninfoOption* options = PQconninfoParse(std::string(conninfo).c_str(), &error);
   if (error) PQfreemem(error);

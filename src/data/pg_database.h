@@ -8,9 +8,9 @@
 
 namespace galvora::data {
 
-std::unique_ptr<Database> open_pg_database(std::string_view conninfo, OpenOptions options);
+std::unique_ptr<Database> OpenPgDatabase(std::string_view conninfo, OpenOptions options);
 
-// The settings of a URI or conninfo as "key=value ..." without the password (see display_name).
-std::string pg_display_name(std::string_view conninfo);
+// The settings of a URI or conninfo as "key=value ..." without the password (see DisplayName).
+std::string PgDisplayName(std::string_view conninfo);
 
 }  // namespace galvora::data

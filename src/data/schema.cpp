@@ -4,37 +4,32 @@
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
+#include "base/text.h"
 
 namespace galvora::data {
 namespace {
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 // Builds one table's column list in the table's column order.
 class TableBuilder {
  public:
-  explicit TableBuilder(std::string_view name) { table_.name = lower(name); }
+  explicit TableBuilder(std::string_view name) { table_.name = AsciiLower(name); }
 
   TableBuilder& col(std::string_view name, ColumnType type, bool required = false) {
-    table_.columns.push_back(ColumnDef{lower(name), type, 0, required});
+    table_.columns.push_back(ColumnDef{AsciiLower(name), type, 0, required});
     return *this;
   }
   TableBuilder& text(std::string_view name, int width, bool required = false) {
-    table_.columns.push_back(ColumnDef{lower(name), ColumnType::Text, width, required});
+    table_.columns.push_back(ColumnDef{AsciiLower(name), ColumnType::Text, width, required});
     return *this;
   }
   TableBuilder& key(std::vector<std::string> columns) {
-    for (auto& c : columns) c = lower(c);
+    for (auto& c : columns) c = AsciiLower(c);
     table_.primary_key = std::move(columns);
     return *this;
   }
   TableBuilder& index(std::string_view name, std::vector<IndexPart> parts, bool unique = false) {
-    for (auto& p : parts) p.column = lower(p.column);
-    table_.indexes.push_back(IndexDef{table_.name + "_" + lower(name), std::move(parts), unique});
+    for (auto& p : parts) p.column = AsciiLower(p.column);
+    table_.indexes.push_back(IndexDef{table_.name + "_" + AsciiLower(name), std::move(parts), unique});
     return *this;
   }
   TableDef build() { return std::move(table_); }
@@ -267,7 +262,7 @@ std::string create_index_sql(const TableDef& t, const IndexDef& ix, Backend back
 }  // namespace
 
 const ColumnDef* TableDef::find(std::string_view column) const {
-  const std::string key = lower(column);
+  const std::string key = AsciiLower(column);
   for (const ColumnDef& c : columns)
     if (c.name == key) return &c;
   return nullptr;
@@ -279,7 +274,7 @@ const std::vector<TableDef>& ScoringTables() {
 }
 
 const TableDef& ScoringTable(std::string_view name) {
-  const std::string key = lower(name);
+  const std::string key = AsciiLower(name);
   for (const TableDef& t : ScoringTables())
     if (t.name == key) return t;
   throw std::out_of_range("No scoring table named " + std::string(name));
@@ -287,10 +282,10 @@ const TableDef& ScoringTable(std::string_view name) {
 
 std::string ColumnSql(std::string_view column) {
   static const std::vector<std::string> quoted = {"order", "group", "desc", "level"};
-  const std::string name = lower(column);
+  const std::string name = AsciiLower(column);
   const bool needs_quotes = name.find(' ') != std::string::npos ||
                             std::find(quoted.begin(), quoted.end(), name) != quoted.end();
-  return needs_quotes ? Dialect::ident(name) : name;
+  return needs_quotes ? Dialect::Ident(name) : name;
 }
 
 std::vector<std::string> SchemaStatements(Backend backend) {
@@ -308,14 +303,14 @@ namespace {
 // disk), whether or not a transaction is open; PostgreSQL runs them in the caller's context.
 void run_all(Database& db, const std::vector<std::string>& statements) {
   const bool savepoint = db.backend() == Backend::SQLite;
-  if (savepoint) db.exec("SAVEPOINT galvora_schema");
+  if (savepoint) db.Exec("SAVEPOINT galvora_schema");
   try {
-    for (const std::string& sql : statements) db.exec(sql);
+    for (const std::string& sql : statements) db.Exec(sql);
   } catch (const DbError&) {
-    if (savepoint) db.exec("ROLLBACK TO galvora_schema; RELEASE galvora_schema");
+    if (savepoint) db.Exec("ROLLBACK TO galvora_schema; RELEASE galvora_schema");
     throw;
   }
-  if (savepoint) db.exec("RELEASE galvora_schema");
+  if (savepoint) db.Exec("RELEASE galvora_schema");
 }
 
 }  // namespace
@@ -330,14 +325,14 @@ void DropSchema(Database& db) {
 }
 
 void BindSingle(Statement& st, int param, double value) {
-  st.bind_double(param, static_cast<double>(static_cast<float>(value)));
+  st.BindDouble(param, static_cast<double>(static_cast<float>(value)));
 }
 
 void BindSingle(Statement& st, int param, std::optional<double> value) {
   if (value)
     BindSingle(st, param, *value);
   else
-    st.bind_null(param);
+    st.BindNull(param);
 }
 
 }  // namespace galvora::data

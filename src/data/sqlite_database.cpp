@@ -68,7 +68,7 @@ class SqliteRows final : public Rows {
     if (const auto cache = cache_.lock()) cache->Give(sql_, std::move(stmt_));
   }
 
-  bool next() override {
+  bool Next() override {
     if (done_) return false;
     const int rc = sqlite3_step(stmt_.get());
     if (rc == SQLITE_ROW) return true;
@@ -76,15 +76,15 @@ class SqliteRows final : public Rows {
     if (rc != SQLITE_DONE) fail(db_, sql_);
     return false;
   }
-  int column_count() const override { return sqlite3_column_count(stmt_.get()); }
-  std::string column_name(int col) const override {
+  int ColumnCount() const override { return sqlite3_column_count(stmt_.get()); }
+  std::string ColumnName(int col) const override {
     const char* name = sqlite3_column_name(stmt_.get(), col);
     return name ? name : "";
   }
-  bool is_null(int col) const override {
+  bool IsNull(int col) const override {
     return sqlite3_column_type(stmt_.get(), col) == SQLITE_NULL;
   }
-  ValueKind kind(int col) const override {
+  ValueKind Kind(int col) const override {
     switch (sqlite3_column_type(stmt_.get(), col)) {
       case SQLITE_NULL: return ValueKind::Null;
       case SQLITE_INTEGER: return ValueKind::Integer;
@@ -92,18 +92,18 @@ class SqliteRows final : public Rows {
       default: return ValueKind::Text;
     }
   }
-  std::int64_t get_int(int col) const override { return sqlite3_column_int64(stmt_.get(), col); }
-  double get_double(int col) const override { return sqlite3_column_double(stmt_.get(), col); }
-  std::string get_text(int col) const override {
+  std::int64_t GetInt(int col) const override { return sqlite3_column_int64(stmt_.get(), col); }
+  double GetDouble(int col) const override { return sqlite3_column_double(stmt_.get(), col); }
+  std::string GetText(int col) const override {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_.get(), col));
     if (text == nullptr) return {};
     return std::string(text, static_cast<size_t>(sqlite3_column_bytes(stmt_.get(), col)));
   }
-  bool get_bool(int col) const override {
+  bool GetBool(int col) const override {
     switch (sqlite3_column_type(stmt_.get(), col)) {
       case SQLITE_NULL: return false;
       case SQLITE_TEXT: {
-        const std::string t = get_text(col);
+        const std::string t = GetText(col);
         return t == "1" || t == "t" || t == "T" || t == "true" || t == "TRUE";
       }
       default: return sqlite3_column_int64(stmt_.get(), col) != 0;
@@ -122,13 +122,13 @@ class SqliteStatement final : public Statement {
  public:
   SqliteStatement(sqlite3* db, StmtHandle stmt, std::string sql)
       : db_(db), stmt_(std::move(stmt)), sql_(std::move(sql)) {}
-  void bind_null(int p) override { check(sqlite3_bind_null(stmt_.get(), p)); }
-  void bind_int(int p, std::int64_t v) override { check(sqlite3_bind_int64(stmt_.get(), p, v)); }
-  void bind_double(int p, double v) override { check(sqlite3_bind_double(stmt_.get(), p, v)); }
-  void bind_text(int p, std::string_view v) override {
+  void BindNull(int p) override { check(sqlite3_bind_null(stmt_.get(), p)); }
+  void BindInt(int p, std::int64_t v) override { check(sqlite3_bind_int64(stmt_.get(), p, v)); }
+  void BindDouble(int p, double v) override { check(sqlite3_bind_double(stmt_.get(), p, v)); }
+  void BindText(int p, std::string_view v) override {
     check(sqlite3_bind_text(stmt_.get(), p, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
   }
-  void run() override {
+  void Run() override {
     int rc;
     while ((rc = sqlite3_step(stmt_.get())) == SQLITE_ROW) {
     }
@@ -152,13 +152,13 @@ class SqliteDatabase final : public Database {
 
   Backend backend() const override { return Backend::SQLite; }
 
-  std::unique_ptr<Rows> query(std::string_view sql) override {
+  std::unique_ptr<Rows> Query(std::string_view sql) override {
     std::string text(sql);
     StmtHandle stmt = statements_->Take(db_.get(), text);
     return std::make_unique<SqliteRows>(db_.get(), std::move(stmt), std::move(text), statements_);
   }
 
-  void exec(std::string_view sql) override {
+  void Exec(std::string_view sql) override {
     const std::string text(sql);
     char* error = nullptr;
     if (sqlite3_exec(db_.get(), text.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
@@ -168,16 +168,16 @@ class SqliteDatabase final : public Database {
     }
   }
 
-  std::unique_ptr<Statement> prepare(std::string_view sql) override {
+  std::unique_ptr<Statement> Prepare(std::string_view sql) override {
     return std::make_unique<SqliteStatement>(db_.get(), prepare_stmt(db_.get(), sql), std::string(sql));
   }
 
   bool healthy() const override { return true; }
 
-  std::string change_token() override {
-    auto rows = query("PRAGMA data_version");
-    rows->next();
-    return std::to_string(rows->get_int(0));
+  std::string ChangeToken() override {
+    auto rows = Query("PRAGMA data_version");
+    rows->Next();
+    return std::to_string(rows->GetInt(0));
   }
 
  private:
@@ -188,7 +188,7 @@ class SqliteDatabase final : public Database {
 
 }  // namespace
 
-std::unique_ptr<Database> open_sqlite_database(std::string_view path, OpenOptions options) {
+std::unique_ptr<Database> OpenSqliteDatabase(std::string_view path, OpenOptions options) {
   const std::string file(path);
   int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
   flags |= options.read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;

@@ -8,6 +8,6 @@
 
 namespace galvora::data {
 
-std::unique_ptr<Database> open_sqlite_database(std::string_view path, OpenOptions options);
+std::unique_ptr<Database> OpenSqliteDatabase(std::string_view path, OpenOptions options);
 
 }  // namespace galvora::data

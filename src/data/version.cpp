@@ -24,13 +24,13 @@ VersionCheck CompareVersion(std::uint32_t stored) {
 std::uint32_t ReadDatabaseVersion(Database& db) {
   std::unique_ptr<Rows> rows;
   try {
-    rows = db.query("select Version from DBVersion");
+    rows = db.Query("select Version from DBVersion");
   } catch (const DbError& e) {
     throw DbError(std::string("The database has no readable DBVersion table: ") + e.what());
   }
-  if (!rows->next()) throw DbError("The DBVersion table of the database is empty");
-  if (rows->is_null(0)) throw DbError("The DBVersion table of the database holds no version");
-  const std::int64_t value = rows->get_int(0);
+  if (!rows->Next()) throw DbError("The DBVersion table of the database is empty");
+  if (rows->IsNull(0)) throw DbError("The DBVersion table of the database holds no version");
+  const std::int64_t value = rows->GetInt(0);
   if (value < 0 || value > static_cast<std::int64_t>(UINT32_MAX))
     throw DbError("The DBVersion table holds " + std::to_string(value) + ", which is not a database version");
   return static_cast<std::uint32_t>(value);

@@ -3,19 +3,10 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "base/text.h"
+
 namespace galvora::queue {
 namespace {
-
-bool IsBlankOrControl(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  return u <= 0x20 || u == 0x7F;
-}
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsBlankOrControl(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlankOrControl(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 void RefuseBrackets(std::string_view what, std::string_view value) {
   if (value.find_first_of("[]") != std::string_view::npos) {
@@ -116,8 +107,8 @@ std::string PageTitle(std::string_view event_choice, std::string_view suffix, bo
   if (show_group) {
     title.append(group).append(" - ");
   }
-  title.append(event_choice).append(" ").append(Trim(suffix));
-  return std::string(Trim(title));
+  title.append(event_choice).append(" ").append(TrimBlankAndControl(suffix));
+  return std::string(TrimBlankAndControl(title));
 }
 
 std::string PageTitle(const PageSelections& s) {

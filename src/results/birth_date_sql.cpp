@@ -17,8 +17,8 @@ void AppendBirthDateLines(std::string_view column, std::string_view latest_dates
   lines.push_back("and (");
   while (NextListItem(latest, last)) {
     if (!NextListItem(earliest, first)) throw mismatch();
-    lines.push_back("(" + std::string(column) + " between " + dialect.date_literal(first) + " and " +
-                    dialect.date_literal(last) + ")");
+    lines.push_back("(" + std::string(column) + " between " + dialect.DateLiteral(first) + " and " +
+                    dialect.DateLiteral(last) + ")");
     if (!latest.empty()) lines.push_back("or");
   }
   if (!earliest.empty()) throw mismatch();

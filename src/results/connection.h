@@ -8,7 +8,7 @@
 
 #include "data/database.h"
 #include "data/encoded_rows.h"
-#include "web/template.h"
+#include "html/template.h"
 
 namespace galvora::results {
 
@@ -41,7 +41,7 @@ class RenderConnection {
   virtual LevelLookup& Levels() = 0;
 
   // Loads a template file from the template folder (empty object when missing).
-  virtual web::Template LoadTemplate(std::string_view file_name) = 0;
+  virtual html::Template LoadTemplate(std::string_view file_name) = 0;
 };
 
 }  // namespace galvora::results

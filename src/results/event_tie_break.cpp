@@ -35,37 +35,37 @@ struct EventColumns {
   int adj = -1, bscore7 = -1, start7 = -1, adj7 = -1;  // method 1, two attempts
 
   EventColumns(const data::Rows& rows, const RankEventParams& p, bool two_attempts)
-      : num(rows.index("Num")), aa(rows.index("AA")), final(rows.index(Column(p.selector, "Final"))) {
+      : num(rows.Index("Num")), aa(rows.Index("AA")), final(rows.Index(Column(p.selector, "Final"))) {
     if (!p.method1) return;
-    bscore = rows.index(Column(p.selector, "BScore"));
-    start = rows.index(Column(p.selector, "Start"));
+    bscore = rows.Index(Column(p.selector, "BScore"));
+    start = rows.Index(Column(p.selector, "Start"));
     if (!two_attempts) return;
-    adj = rows.index(Column(p.selector, "Adj"));
-    bscore7 = rows.index("E7BScore");
-    start7 = rows.index("E7Start");
-    adj7 = rows.index("E7Adj");
+    adj = rows.Index(Column(p.selector, "Adj"));
+    bscore7 = rows.Index("E7BScore");
+    start7 = rows.Index("E7Start");
+    adj7 = rows.Index("E7Adj");
   }
 };
 
 void ReadEventRow(const data::Rows& rows, const EventColumns& c, bool method1, bool two_attempts,
                   TTieBreakRec& rec) {
-  rec.Num = static_cast<std::int32_t>(rows.get_int(c.num));
-  rec.AA = R(rows.get_double(c.aa));
-  rec.Final = R(rows.get_double(c.final));
+  rec.Num = static_cast<std::int32_t>(rows.GetInt(c.num));
+  rec.AA = R(rows.GetDouble(c.aa));
+  rec.Final = R(rows.GetDouble(c.final));
   if (!method1) return;
   auto& C = rec.TieValues;
-  const double bscore = rows.get_double(c.bscore);
-  const double start = rows.get_double(c.start);
+  const double bscore = rows.GetDouble(c.bscore);
+  const double start = rows.GetDouble(c.start);
   if (!two_attempts) {
     C[0] = R(bscore);  // execution
     C[1] = R(start);   // difficulty
     return;
   }
-  const double bscore7 = rows.get_double(c.bscore7);
-  const double start7 = rows.get_double(c.start7);
+  const double bscore7 = rows.GetDouble(c.bscore7);
+  const double start7 = rows.GetDouble(c.start7);
   // An attempt without difficulty contributes nothing to the total and the execution.
-  const double total1 = start == 0 ? 0.0 : R(bscore + start + rows.get_double(c.adj));
-  const double total2 = start7 == 0 ? 0.0 : R(bscore7 + start7 + rows.get_double(c.adj7));
+  const double total1 = start == 0 ? 0.0 : R(bscore + start + rows.GetDouble(c.adj));
+  const double total2 = start7 == 0 ? 0.0 : R(bscore7 + start7 + rows.GetDouble(c.adj7));
   const double exec1 = start == 0 ? 0.0 : R(bscore);
   const double exec2 = start7 == 0 ? 0.0 : R(bscore7);
   C[0] = std::max(total1, total2);
@@ -79,21 +79,21 @@ struct AllAroundColumns {
   std::array<int, kEvents> final{}, bscore{}, start{};
 
   AllAroundColumns(const data::Rows& rows, const RankEventParams& p)
-      : num(rows.index("Num")), aa(rows.index("AA")) {
+      : num(rows.Index("Num")), aa(rows.Index("AA")) {
     for (int i = 1; i <= kEvents; ++i) {
-      final[i - 1] = rows.index(i == p.two_attempt_event ? std::string("E7AAFinal") : Column(i, "Final"));
+      final[i - 1] = rows.Index(i == p.two_attempt_event ? std::string("E7AAFinal") : Column(i, "Final"));
       if (!p.method1) continue;
-      bscore[i - 1] = rows.index(Column(i, "BScore"));
-      start[i - 1] = rows.index(Column(i, "Start"));
+      bscore[i - 1] = rows.Index(Column(i, "BScore"));
+      start[i - 1] = rows.Index(Column(i, "Start"));
     }
   }
 };
 
 void ReadAllAroundRow(const data::Rows& rows, const AllAroundColumns& c, bool method1, TTieBreakRec& rec) {
-  rec.Num = static_cast<std::int32_t>(rows.get_int(c.num));
-  rec.AA = R(rows.get_double(c.aa));
+  rec.Num = static_cast<std::int32_t>(rows.GetInt(c.num));
+  rec.AA = R(rows.GetDouble(c.aa));
   std::array<double, kCountedValues> C{};
-  for (int i = 0; i < kEvents; ++i) C[i] = R(rows.get_double(c.final[i]));
+  for (int i = 0; i < kEvents; ++i) C[i] = R(rows.GetDouble(c.final[i]));
   SortDescending(C);
   if (!method1) {
     std::copy(C.begin(), C.end(), rec.TieValues.begin());
@@ -101,8 +101,8 @@ void ReadAllAroundRow(const data::Rows& rows, const AllAroundColumns& c, bool me
   }
   std::array<double, kEvents> E{}, D{};
   for (int i = 0; i < kEvents; ++i) {
-    E[i] = R(rows.get_double(c.bscore[i]));
-    D[i] = R(rows.get_double(c.start[i]));
+    E[i] = R(rows.GetDouble(c.bscore[i]));
+    D[i] = R(rows.GetDouble(c.start[i]));
   }
   SortDescending(E);
   SortDescending(D);
@@ -175,13 +175,13 @@ void TEventTieBreak::RankEvent(const RankEventParams& p) {
   std::vector<TTieBreakRec> fresh;
   fresh.reserve(std::max<std::size_t>(ranking_.size(), 64));
   {
-    const std::unique_ptr<data::Rows> rows = database_->query(sql);
+    const std::unique_ptr<data::Rows> rows = database_->Query(sql);
     if (p.kind == RankingKind::Event) {
       const EventColumns columns(*rows, p, two_attempts);
-      while (rows->next()) ReadEventRow(*rows, columns, p.method1, two_attempts, fresh.emplace_back());
+      while (rows->Next()) ReadEventRow(*rows, columns, p.method1, two_attempts, fresh.emplace_back());
     } else {
       const AllAroundColumns columns(*rows, p);
-      while (rows->next()) ReadAllAroundRow(*rows, columns, p.method1, fresh.emplace_back());
+      while (rows->Next()) ReadAllAroundRow(*rows, columns, p.method1, fresh.emplace_back());
     }
   }  // the query is closed here
 

@@ -4,27 +4,21 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/text.h"
+
 namespace galvora::results {
-namespace {
-
-char Fold(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-
-}  // namespace
 
 std::size_t StoredColumns::FoldHash::operator()(std::string_view s) const {
   std::size_t h = 14695981039346656037ull;  // FNV-1a over the folded characters
   for (const char c : s) {
-    h ^= static_cast<unsigned char>(Fold(c));
+    h ^= static_cast<unsigned char>(AsciiLower(c));
     h *= 1099511628211ull;
   }
   return h;
 }
 
 bool StoredColumns::FoldEqual::operator()(std::string_view a, std::string_view b) const {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Fold(a[i]) != Fold(b[i])) return false;
-  return true;
+  return AsciiEqualFold(a, b);
 }
 
 StoredColumns::StoredColumns(const std::vector<std::string>& names) : count_(static_cast<int>(names.size())) {
@@ -45,7 +39,7 @@ int StoredColumns::Require(std::string_view name) const {
 }
 
 double StoredGymnast::number(int col) const {
-  switch (row_.kind(col)) {
+  switch (row_.Kind(col)) {
     case data::ValueKind::Integer: return static_cast<double>(row_.integer(col));
     case data::ValueKind::Real: return row_.real(col);
     case data::ValueKind::Null:
@@ -55,7 +49,7 @@ double StoredGymnast::number(int col) const {
 }
 
 std::string StoredGymnast::text(int col) const {
-  switch (row_.kind(col)) {
+  switch (row_.Kind(col)) {
     case data::ValueKind::Null: return {};
     case data::ValueKind::Text: return std::string(row_.text(col));
     case data::ValueKind::Integer: return std::to_string(static_cast<long long>(row_.integer(col)));
@@ -68,9 +62,9 @@ std::string StoredGymnast::text(int col) const {
 
 namespace {
 
-// An integer value read as the workspace would give it to get_int.
+// An integer value read as the workspace would give it to GetInt.
 std::int64_t AsInteger(const data::EncodedRow& row, int col) {
-  switch (row.kind(col)) {
+  switch (row.Kind(col)) {
     case data::ValueKind::Null: return 0;
     case data::ValueKind::Integer: return row.integer(col);
     case data::ValueKind::Real: return static_cast<std::int64_t>(row.real(col));
@@ -84,8 +78,8 @@ std::int64_t AsInteger(const data::EncodedRow& row, int col) {
 
 // True when the value equals the integer as "where column = n" compares them.
 bool Equals(const data::EncodedRow& row, int col, std::int64_t n) {
-  if (row.kind(col) == data::ValueKind::Integer) return row.integer(col) == n;
-  if (row.kind(col) == data::ValueKind::Real) return row.real(col) == static_cast<double>(n);
+  if (row.Kind(col) == data::ValueKind::Integer) return row.integer(col) == n;
+  if (row.Kind(col) == data::ValueKind::Real) return row.real(col) == static_cast<double>(n);
   return false;
 }
 

@@ -45,12 +45,12 @@ class StoredGymnast final : public ScoreRow {
  public:
   StoredGymnast(const StoredColumns& columns, data::EncodedRow row) : columns_(&columns), row_(row) {}
 
-  bool is_null(std::string_view field) const override { return is_null(columns_->Require(field)); }
+  bool IsNull(std::string_view field) const override { return IsNull(columns_->Require(field)); }
   double value(std::string_view field) const override { return number(columns_->Require(field)); }
   std::string text(std::string_view field) const override { return text(columns_->Require(field)); }
 
   // Reads by position (from StoredColumns::Require), for columns resolved once per page.
-  bool is_null(int col) const { return row_.kind(col) == data::ValueKind::Null; }
+  bool IsNull(int col) const { return row_.Kind(col) == data::ValueKind::Null; }
   // The value as a number: NULL and text read 0.
   double number(int col) const;
   // The value as text: NULL reads empty, a number is written in decimal.

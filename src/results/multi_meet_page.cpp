@@ -17,8 +17,9 @@
 #include "results/panel.h"
 #include "results/score_cells.h"
 #include "results/score_row.h"
-#include "web/html.h"
-#include "web/template.h"
+#include "html/html.h"
+#include "html/template.h"
+#include "base/text.h"
 
 namespace galvora::results {
 namespace {
@@ -26,23 +27,17 @@ namespace {
 constexpr std::string_view kScore = "#0.000";
 constexpr std::string_view kBreak = "<br>";
 
-std::string Fold(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 // Column positions of one result set by lower-case name, resolved once per query.
 class ResultColumns {
  public:
   explicit ResultColumns(const data::Rows& rows) {
-    const int count = rows.column_count();
+    const int count = rows.ColumnCount();
     by_name_.reserve(static_cast<std::size_t>(count));
-    for (int c = 0; c < count; ++c) by_name_.emplace(Fold(rows.column_name(c)), c);
+    for (int c = 0; c < count; ++c) by_name_.emplace(AsciiLower(rows.ColumnName(c)), c);
   }
   // Throws MissingField when the result set has no such column.
   int Require(std::string_view name) const {
-    const auto it = by_name_.find(Fold(name));
+    const auto it = by_name_.find(AsciiLower(name));
     if (it == by_name_.end()) throw MissingField(name);
     return it->second;
   }
@@ -58,18 +53,18 @@ class ResultRow final : public ScoreRow {
   explicit ResultRow(const ResultColumns& columns) : columns_(columns) {}
 
   void Read(const data::Rows& rows) {
-    cells_.resize(static_cast<std::size_t>(rows.column_count()));
-    for (int c = 0; c < rows.column_count(); ++c) {
+    cells_.resize(static_cast<std::size_t>(rows.ColumnCount()));
+    for (int c = 0; c < rows.ColumnCount(); ++c) {
       Cell& cell = cells_[static_cast<std::size_t>(c)];
-      cell.kind = rows.kind(c);
+      cell.kind = rows.Kind(c);
       cell.number = 0;
       cell.text.clear();
       switch (cell.kind) {
         case data::ValueKind::Null: break;
-        case data::ValueKind::Integer: cell.number = static_cast<double>(rows.get_int(c)); break;
-        case data::ValueKind::Real: cell.number = rows.get_double(c); break;
+        case data::ValueKind::Integer: cell.number = static_cast<double>(rows.GetInt(c)); break;
+        case data::ValueKind::Real: cell.number = rows.GetDouble(c); break;
         case data::ValueKind::Text: {
-          cell.text = rows.get_text(c);
+          cell.text = rows.GetText(c);
           std::from_chars(cell.text.data(), cell.text.data() + cell.text.size(), cell.number);
           break;
         }
@@ -82,7 +77,7 @@ class ResultRow final : public ScoreRow {
   bool flag_at(int col) const {
     const Cell& cell = at(col);
     if (cell.kind != data::ValueKind::Text) return cell.number != 0;
-    const std::string folded = Fold(cell.text);
+    const std::string folded = AsciiLower(cell.text);
     return folded == "1" || folded == "t" || folded == "true";
   }
   std::string text_at(int col) const {
@@ -98,7 +93,7 @@ class ResultRow final : public ScoreRow {
     return std::string(buf, res.ptr);
   }
 
-  bool is_null(std::string_view field) const override { return null_at(columns_.Require(field)); }
+  bool IsNull(std::string_view field) const override { return null_at(columns_.Require(field)); }
   double value(std::string_view field) const override { return number_at(columns_.Require(field)); }
   std::string text(std::string_view field) const override { return text_at(columns_.Require(field)); }
 
@@ -192,18 +187,18 @@ std::string RenderMultiMeetPage(const EventsPageParams& params, RenderConnection
 
   // Table template.
   const std::string base = TemplateBase(params);
-  web::Template table = connection.LoadTemplate(base + ".htm");
+  html::Template table = connection.LoadTemplate(base + ".htm");
   static constexpr std::array<std::string_view, 4> kLineNames = {"1st Line = ", "2nd Line = ", "3rd Line = ",
                                                                  "4th Line = "};
   for (int m = 1; m <= 4; ++m) {
     const auto i = static_cast<std::size_t>(m - 1);
     if (!query.present[i]) continue;
-    table.SetValue("meet" + std::to_string(m), std::string(kLineNames[i]) + web::HtmlEscape(params.meet_names[i]) +
+    table.SetValue("meet" + std::to_string(m), std::string(kLineNames[i]) + html::HtmlEscape(params.meet_names[i]) +
                                                    " (" + FormatPercent(query.weights[i]) + ")<br>");
   }
   table.SetValue("gym", params.international ? "Country" : "Gym");
   if (apparatus_view) {
-    const std::string name = web::HtmlEscape(group.names[static_cast<std::size_t>(view - 1)]);
+    const std::string name = html::HtmlEscape(group.names[static_cast<std::size_t>(view - 1)]);
     table.SetValue("caption", name + " Rankings");
     table.SetValue("event", name);
   }
@@ -211,10 +206,10 @@ std::string RenderMultiMeetPage(const EventsPageParams& params, RenderConnection
     table.SetValue("events", EventHeaderCells(group));
   }
   table.SetValue("table_row", "");
-  web::Template row_template = connection.LoadTemplate(base + "_row.htm");
+  html::Template row_template = connection.LoadTemplate(base + "_row.htm");
 
   // The result set, read one row ahead.
-  auto rows = scoring.query(sql);
+  auto rows = scoring.Query(sql);
   const ResultColumns columns(*rows);
   const int c_num = columns.Require("num");
   const int c_first = columns.Require("first_name");
@@ -256,7 +251,7 @@ std::string RenderMultiMeetPage(const EventsPageParams& params, RenderConnection
 
   auto current = std::make_unique<ResultRow>(columns);
   auto next = std::make_unique<ResultRow>(columns);
-  bool has_current = rows->next();
+  bool has_current = rows->Next();
   if (has_current) current->Read(*rows);
 
   int tie_code = 0;
@@ -269,7 +264,7 @@ std::string RenderMultiMeetPage(const EventsPageParams& params, RenderConnection
   std::string table_rows;
 
   while (has_current) {
-    const bool has_next = rows->next();
+    const bool has_next = rows->Next();
     if (has_next) next->Read(*rows);
 
     if (tie_code > 0)
@@ -302,8 +297,8 @@ std::string RenderMultiMeetPage(const EventsPageParams& params, RenderConnection
     row_template.SetValue("rank", std::to_string(place) + mark);
     row_template.SetValue("num", current->text_at(c_num));
     row_template.SetValue(
-        "name", web::HtmlEscape(web::Utf8Prefix(current->text_at(c_first) + " " + current->text_at(c_last), 29)));
-    row_template.SetValue("gym", web::HtmlEscape(current->text_at(params.international ? c_country : c_short_name)));
+        "name", html::HtmlEscape(html::Utf8Prefix(current->text_at(c_first) + " " + current->text_at(c_last), 29)));
+    row_template.SetValue("gym", html::HtmlEscape(current->text_at(params.international ? c_country : c_short_name)));
 
     if (meet_view) {
       std::string events;

@@ -108,11 +108,11 @@ std::vector<std::string> BuildMultiMeetSql(const MultiMeetQuery& q, const Dialec
     if (q.present[m - 1]) weights[m - 1] = SqlNumber(q.weights[m - 1]);
   const auto present = [&q](int m) { return m <= 2 || q.present[m - 1]; };
   const std::string apparatus = std::to_string(q.view);
-  const std::string level = Dialect::ident("level");
+  const std::string level = Dialect::Ident("level");
 
   std::vector<std::string> lines;
   lines.reserve(96);
-  lines.push_back("select g1.meetid, g1.num, g1.first_name, g1.last_name, gyms." + Dialect::ident("short name") +
+  lines.push_back("select g1.meetid, g1.num, g1.first_name, g1.last_name, gyms." + Dialect::Ident("short name") +
                   ", g1.uscitizen, g1.country, g1." + level + ",");
 
   if (meet_view) {
@@ -168,7 +168,7 @@ std::vector<std::string> BuildMultiMeetSql(const MultiMeetQuery& q, const Dialec
 
   // Equal combined scores are listed by competitor number, so the order is the same on every
   // request and on both databases.
-  lines.push_back("order by " + Dialect::desc("Score") + ", g1.num");
+  lines.push_back("order by " + Dialect::Desc("Score") + ", g1.num");
   return lines;
 }
 

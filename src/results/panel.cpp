@@ -32,8 +32,8 @@ std::string Judge(RowNaming naming, int key, int j) {
 double ReferenceCheck(const ScoreRow& row, RowNaming naming, int key, double panel) {
   const std::string f6 = Judge(naming, key, 6);
   const std::string f7 = Judge(naming, key, 7);
-  const bool has6 = !row.is_null(f6);
-  const bool has7 = !row.is_null(f7);
+  const bool has6 = !row.IsNull(f6);
+  const bool has7 = !row.IsNull(f7);
   const double r6 = has6 ? 10 - row.value(f6) : 0.0;
   const double r7 = has7 ? 10 - row.value(f7) : 0.0;
   const double reference = TruncRound((r6 + r7) / 2);
@@ -60,7 +60,7 @@ double PanelScore(const ScoreRow& row, RowNaming naming, int key, const PanelSet
   double smallest = 0;
   for (int j = 1; j <= panel_size; ++j) {
     const std::string field = Judge(naming, key, j);
-    if (row.is_null(field)) continue;
+    if (row.IsNull(field)) continue;
     double v = row.value(field);
     if (settings.method1) {
       v = 10 - v;

@@ -51,11 +51,11 @@ std::vector<std::string> BuildRankEventSql(const RankEventParams& p, std::string
 
   lines.push_back("order by");
   if (p.kind == RankingKind::AllAround)
-    lines.push_back(data::Dialect::desc("AA"));
+    lines.push_back(data::Dialect::Desc("AA"));
   else if (p.method1)
-    lines.push_back(data::Dialect::desc(e + "Final"));
+    lines.push_back(data::Dialect::Desc(e + "Final"));
   else
-    lines.push_back(data::Dialect::desc(e + "Final") + ", " + data::Dialect::desc("AA"));
+    lines.push_back(data::Dialect::Desc(e + "Final") + ", " + data::Dialect::Desc("AA"));
   return lines;
 }
 

@@ -9,7 +9,8 @@
 #include "results/rotation_entry.h"
 #include "results/rotation_plan.h"
 #include "results/rotation_sql.h"
-#include "web/html.h"
+#include "html/html.h"
+#include "base/text.h"
 
 namespace galvora::results {
 namespace {
@@ -18,22 +19,16 @@ constexpr std::string_view kMissing = "__.___";
 constexpr std::string_view kNoPlan = "No rotation plan is set for this session.";
 constexpr std::string_view kNoEventGroup = "The event group of this page was not found.";
 
-std::string Fold(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 // Session colours with the checked sessions folded once per request.
 class SessionColours {
  public:
   explicit SessionColours(const std::vector<std::string>& all_sessions) {
     folded_.reserve(all_sessions.size());
-    for (const auto& s : all_sessions) folded_.push_back(Fold(s));
+    for (const auto& s : all_sessions) folded_.push_back(AsciiLower(s));
   }
 
   std::string_view operator()(std::string_view session) const {
-    const std::string key = Fold(session);
+    const std::string key = AsciiLower(session);
     const auto it = std::find(folded_.begin(), folded_.end(), key);
     const auto position = it == folded_.end() ? 0 : it - folded_.begin();
     switch (position) {
@@ -75,29 +70,29 @@ Cell ReadCell(const data::Rows& row, const CellStyle& style) {
   namespace col = rotation_col;
   Cell cell;
   cell.text.reserve(160);
-  if (row.is_null(col::kS1)) {
+  if (row.IsNull(col::kS1)) {
     cell.text += kMissing;
-    cell.colour = (*style.colours)(row.get_text(col::kSession));
+    cell.colour = (*style.colours)(row.GetText(col::kSession));
   } else {
-    cell.text += "<strong>" + FormatNumber(row.get_double(col::kFinal), "#0.000") + "</strong>";
+    cell.text += "<strong>" + FormatNumber(row.GetDouble(col::kFinal), "#0.000") + "</strong>";
     if (style.method1) {
-      cell.text += "&nbsp;&nbsp;-&nbsp;&nbsp;" + FormatNumber(row.get_double(col::kStart), "#0.0") + " / " +
-                   FormatNumber(row.get_double(col::kBScore), "#0.000");
-      if (style.use_dbonus) cell.text += " / " + FormatNumber(row.get_double(col::kDBonus), "#0.000");
-      if (!row.is_null(col::kAdj)) cell.text += " / " + FormatNumber(row.get_double(col::kAdj), "#0.0");
+      cell.text += "&nbsp;&nbsp;-&nbsp;&nbsp;" + FormatNumber(row.GetDouble(col::kStart), "#0.0") + " / " +
+                   FormatNumber(row.GetDouble(col::kBScore), "#0.000");
+      if (style.use_dbonus) cell.text += " / " + FormatNumber(row.GetDouble(col::kDBonus), "#0.000");
+      if (!row.IsNull(col::kAdj)) cell.text += " / " + FormatNumber(row.GetDouble(col::kAdj), "#0.0");
     }
   }
-  cell.text += "<br>" + std::to_string(row.get_int(col::kNum)) + " - " +
-               web::HtmlEscape(row.get_text(col::kFirstName)) + " " + web::HtmlEscape(row.get_text(col::kLastName));
+  cell.text += "<br>" + std::to_string(row.GetInt(col::kNum)) + " - " +
+               html::HtmlEscape(row.GetText(col::kFirstName)) + " " + html::HtmlEscape(row.GetText(col::kLastName));
   if (style.show_gym)
-    cell.text += "<br>" + web::HtmlEscape(row.get_text(style.international ? col::kCountry : col::kShortName));
+    cell.text += "<br>" + html::HtmlEscape(row.GetText(style.international ? col::kCountry : col::kShortName));
   return cell;
 }
 
 std::vector<Cell> ReadColumn(data::Database& db, const RotationSqlParams& params, const CellStyle& style) {
-  const auto rows = db.query(Join(BuildRotationSql(params, db.dialect())));
+  const auto rows = db.Query(Join(BuildRotationSql(params, db.dialect())));
   std::vector<Cell> cells;
-  while (rows->next()) cells.push_back(ReadCell(*rows, style));
+  while (rows->Next()) cells.push_back(ReadCell(*rows, style));
   return cells;
 }
 
@@ -105,17 +100,17 @@ std::string ColumnHeader(const std::optional<EventGroupInfo>& group) {
   std::string header;
   if (!group) return header;
   for (int i = 0; i < group->num_events; ++i)
-    header += "<td align=\"center\"><b>" + web::HtmlEscape(group->names[static_cast<std::size_t>(i)]) + "</b></td>";
+    header += "<td align=\"center\"><b>" + html::HtmlEscape(group->names[static_cast<std::size_t>(i)]) + "</b></td>";
   return header;
 }
 
-std::string MessageRow(web::Template row, int num_events, std::string_view message) {
+std::string MessageRow(html::Template row, int num_events, std::string_view message) {
   row.SetValue("columns", "<td colspan=\"" + std::to_string(std::max(num_events, 1)) + "\">" + std::string(message) +
                               "</td>");
   return row.Output();
 }
 
-std::string TableRows(web::Template row, const std::array<std::vector<Cell>, kMaxApparatus>& columns, int num_events) {
+std::string TableRows(html::Template row, const std::array<std::vector<Cell>, kMaxApparatus>& columns, int num_events) {
   std::size_t count = 0;
   for (const auto& column : columns) count = std::max(count, column.size());
   std::string out;
@@ -168,8 +163,8 @@ std::string RotationButtonBar(bool by_squad, int buttons, int p, int r, int f, i
 }
 
 std::string RotationCaption(bool by_squad, int r, int f) {
-  const std::string which = by_squad ? "Squad " + web::HtmlEscape(CodeLetter(r)) : "Rotation " + std::to_string(r);
-  return "Rotation Status - " + which + " - Flight " + web::HtmlEscape(CodeLetter(f));
+  const std::string which = by_squad ? "Squad " + html::HtmlEscape(CodeLetter(r)) : "Rotation " + std::to_string(r);
+  return "Rotation Status - " + which + " - Flight " + html::HtmlEscape(CodeLetter(f));
 }
 
 std::string_view SessionColour(std::string_view session, const std::vector<std::string>& all_sessions) {
@@ -180,8 +175,8 @@ std::string RenderRotationPage(std::string_view entry_text, RenderConnection& co
                                int s) {
   const RotationEntry entry = ReadRotationEntry(entry_text);
   data::Database& db = connection.scoring();
-  web::Template table = connection.LoadTemplate("rotation_table.htm");
-  const web::Template row = connection.LoadTemplate("rotation_table_row.htm");
+  html::Template table = connection.LoadTemplate("rotation_table.htm");
+  const html::Template row = connection.LoadTemplate("rotation_table_row.htm");
 
   const std::optional<EventGroupInfo> group = LoadEventGroup(db, entry.event_group);
   const int num_events = group ? group->num_events : 0;

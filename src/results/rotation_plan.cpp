@@ -15,33 +15,33 @@ std::optional<RotationPlan> LoadPlan(data::Database& db, std::int64_t rotation_i
   std::string sql = "select numsquads, numbyes";
   for (int i = 1; i <= kMaxSquads; ++i) sql += ", squad" + std::to_string(i);
   sql += "\nfrom rotations\nwhere rotationid = " + std::to_string(rotation_id);
-  const auto rows = db.query(sql);
-  if (!rows->next()) return std::nullopt;
+  const auto rows = db.Query(sql);
+  if (!rows->Next()) return std::nullopt;
   RotationPlan plan;
-  plan.num_squads = Clamp(rows->get_int(0), kMaxSquads);
-  plan.num_byes = Clamp(rows->get_int(1), 9999);
-  for (int i = 0; i < kMaxSquads; ++i) plan.squads[static_cast<std::size_t>(i)] = rows->get_text(2 + i);
+  plan.num_squads = Clamp(rows->GetInt(0), kMaxSquads);
+  plan.num_byes = Clamp(rows->GetInt(1), 9999);
+  for (int i = 0; i < kMaxSquads; ++i) plan.squads[static_cast<std::size_t>(i)] = rows->GetText(2 + i);
   return plan;
 }
 
 // The plan id of one session, or nothing when the session is unknown or has no plan.
 std::optional<std::int64_t> SessionPlanId(data::Database& db, int meet_id, std::string_view session) {
-  const auto rows = db.query("select rotationid\nfrom sessions\nwhere meetid = " + std::to_string(meet_id) +
-                             "\nand session = " + Dialect::quote(session));
-  if (!rows->next() || rows->is_null(0)) return std::nullopt;
-  return rows->get_int(0);
+  const auto rows = db.Query("select rotationid\nfrom sessions\nwhere meetid = " + std::to_string(meet_id) +
+                             "\nand session = " + Dialect::Quote(session));
+  if (!rows->Next() || rows->IsNull(0)) return std::nullopt;
+  return rows->GetInt(0);
 }
 
 // The plan id of the meet's lowest session code (compared byte by byte, the same on both backends).
 std::optional<std::int64_t> FirstSessionPlanId(data::Database& db, int meet_id) {
-  const auto rows = db.query("select session, rotationid\nfrom sessions\nwhere meetid = " + std::to_string(meet_id));
+  const auto rows = db.Query("select session, rotationid\nfrom sessions\nwhere meetid = " + std::to_string(meet_id));
   std::optional<std::string> lowest;
   std::optional<std::int64_t> plan;
-  while (rows->next()) {
-    std::string session = rows->get_text(0);
+  while (rows->Next()) {
+    std::string session = rows->GetText(0);
     if (lowest && session >= *lowest) continue;
     lowest = std::move(session);
-    plan = rows->is_null(1) ? std::nullopt : std::optional<std::int64_t>(rows->get_int(1));
+    plan = rows->IsNull(1) ? std::nullopt : std::optional<std::int64_t>(rows->GetInt(1));
   }
   return plan;
 }
@@ -59,11 +59,11 @@ std::optional<EventGroupInfo> LoadEventGroup(data::Database& db, int event_group
   std::string sql = "select numevents";
   for (int i = 1; i <= kMaxApparatus; ++i) sql += ", event" + std::to_string(i);
   sql += "\nfrom events\nwhere eventid = " + std::to_string(event_group);
-  const auto rows = db.query(sql);
-  if (!rows->next()) return std::nullopt;
+  const auto rows = db.Query(sql);
+  if (!rows->Next()) return std::nullopt;
   EventGroupInfo info;
-  info.num_events = Clamp(rows->get_int(0), kMaxApparatus);
-  for (int i = 0; i < kMaxApparatus; ++i) info.names[static_cast<std::size_t>(i)] = rows->get_text(1 + i);
+  info.num_events = Clamp(rows->GetInt(0), kMaxApparatus);
+  for (int i = 0; i < kMaxApparatus; ++i) info.names[static_cast<std::size_t>(i)] = rows->GetText(1 + i);
   return info;
 }
 

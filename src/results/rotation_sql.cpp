@@ -31,30 +31,30 @@ std::vector<std::string> BuildRotationSql(const RotationSqlParams& p, const data
   RequireQuotedList(p.sessions, "session");
 
   const std::string e = "g1.e" + std::to_string(p.apparatus);
-  const std::string order = p.ncaa ? e + "order" : "g1." + data::Dialect::ident("order");
+  const std::string order = p.ncaa ? e + "order" : "g1." + data::Dialect::Ident("order");
 
   std::vector<std::string> lines;
   lines.reserve(20);
   lines.push_back("select " + order + ", g1.num, g1.first_name, g1.last_name, g2." +
-                  data::Dialect::ident("short name") + ", g1.country, g1.session, g1.flight,");
+                  data::Dialect::Ident("short name") + ", g1.country, g1.session, g1.flight,");
   lines.push_back(e + "final, " + e + "S1, " + e + "start, " + e + "bscore, " + e + "dbonus, " + e + "adj");
   lines.push_back("from gymnasts g1, gyms g2");
   lines.push_back("where g1.meetid = " + std::to_string(p.meet_id));
   lines.push_back("and g1.gym = g2.gymid");
   lines.push_back("and g1.events = " + std::to_string(p.event_group));
   lines.push_back("and g1.scratched = FALSE");
-  lines.push_back("and g1.squad = " + data::Dialect::quote(p.squad_letter));
+  lines.push_back("and g1.squad = " + data::Dialect::Quote(p.squad_letter));
   if (p.flight == 1) lines.push_back("and g1.flight = 'A'");
   if (p.flight == 2) lines.push_back("and g1.flight = 'B'");
   if (p.missing_only) lines.push_back("and " + e + "S1 is null");
   if (p.ncaa) lines.push_back("and (" + e + "flag = TRUE or " + order + " is not null)");
   if (!p.levels.empty())
-    lines.push_back("and g1." + data::Dialect::ident("level") + " in (" + std::string(p.levels) + ")");
+    lines.push_back("and g1." + data::Dialect::Ident("level") + " in (" + std::string(p.levels) + ")");
   if (!p.sessions.empty()) lines.push_back("and g1.session in (" + std::string(p.sessions) + ")");
 
   AppendBirthDateLines("g1.birthday", p.latest_birth_dates, p.earliest_birth_dates, dialect, lines);
 
-  lines.push_back("order by " + data::Dialect::asc("g1.session") + ", " + data::Dialect::asc(order) + ", g1.num");
+  lines.push_back("order by " + data::Dialect::Asc("g1.session") + ", " + data::Dialect::Asc(order) + ", g1.num");
   return lines;
 }
 

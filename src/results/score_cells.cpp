@@ -15,7 +15,7 @@ constexpr std::string_view kNotStarted = "__.___";
 class Routine {
  public:
   Routine(const ScoreRow& row, RowNaming naming, int key) : row_(row), naming_(naming), key_(key) {}
-  bool is_null(std::string_view suffix) const { return row_.is_null(RoutineField(naming_, key_, suffix)); }
+  bool IsNull(std::string_view suffix) const { return row_.IsNull(RoutineField(naming_, key_, suffix)); }
   std::string shown(std::string_view suffix, std::string_view pattern = kScore) const {
     return FormatNumber(row_.value(RoutineField(naming_, key_, suffix)), pattern);
   }
@@ -47,12 +47,12 @@ void AppendLine(std::string& cell, std::string_view line) {
 std::string MeetTableCell(const ScoreRow& row, const CellContext& context, int i) {
   const bool bonus = context.settings.meet_bonus;
   if (!context.settings.method1) {
-    if (row.is_null(RoutineField(RowNaming::SingleMeet, i, "S1"))) return std::string(kSpace);
+    if (row.IsNull(RoutineField(RowNaming::SingleMeet, i, "S1"))) return std::string(kSpace);
     return FinalOf(row, context, i);
   }
   const Routine d(row, RowNaming::SingleMeet, DetailedKey(row, context, i));
   std::string cell;
-  if (d.is_null("Start")) {
+  if (d.IsNull("Start")) {
     cell = "<br><br>";
     if (bonus) cell += kBreak;
     cell += "<br>&nbsp;";
@@ -61,7 +61,7 @@ std::string MeetTableCell(const ScoreRow& row, const CellContext& context, int i
   cell = "D: " + d.shown("Start") + "<br>";
   cell += "E: " + d.shown("BScore") + "<br>";
   if (bonus) cell += "B: " + d.shown("DBonus") + "<br>";
-  cell += d.is_null("Adj") ? std::string(kBreak) : "ND: " + d.shown("Adj") + "<br>";
+  cell += d.IsNull("Adj") ? std::string(kBreak) : "ND: " + d.shown("Adj") + "<br>";
   cell += FinalOf(row, context, i);
   return cell;
 }
@@ -73,7 +73,7 @@ ApparatusCells Method1ApparatusCells(const ScoreRow& row, const CellContext& con
     context.lookup.PositionLevel(context.event_group, context.level);
     if (context.lookup.TAMethod() == "A") {
       const Routine first(row, RowNaming::SingleMeet, s);
-      if (first.is_null("Start")) {
+      if (first.IsNull("Start")) {
         cells.a = cells.b = kNotStarted;
         cells.bns = bonus ? kNotStarted : kSpace;
       } else {
@@ -81,10 +81,10 @@ ApparatusCells Method1ApparatusCells(const ScoreRow& row, const CellContext& con
         cells.b = first.shown("BScore");
         cells.bns = bonus ? first.shown("DBonus") : "";
       }
-      cells.nd = first.is_null("Adj") ? "" : first.shown("Adj", kDeduction);
+      cells.nd = first.IsNull("Adj") ? "" : first.shown("Adj", kDeduction);
 
       const Routine second(row, RowNaming::SingleMeet, 7);
-      if (second.is_null("Start")) {
+      if (second.IsNull("Start")) {
         cells.a += "<br>__.___";
         cells.b += "<br>__.___";
         cells.bns += bonus ? "<br>__.___" : "<br>&nbsp;";
@@ -93,20 +93,20 @@ ApparatusCells Method1ApparatusCells(const ScoreRow& row, const CellContext& con
         cells.b += "<br>" + second.shown("BScore");
         if (bonus) cells.bns += "<br>" + second.shown("DBonus");
       }
-      cells.nd += second.is_null("Adj") ? "<br>&nbsp;" : "<br>" + second.shown("Adj", kDeduction);
+      cells.nd += second.IsNull("Adj") ? "<br>&nbsp;" : "<br>" + second.shown("Adj", kDeduction);
       return cells;
     }
   }
 
   const Routine d(row, RowNaming::SingleMeet, DetailedKey(row, context, s));
-  if (d.is_null("Start")) {
+  if (d.IsNull("Start")) {
     cells.a = cells.b = cells.bns = kSpace;
   } else {
     cells.a = d.shown("Start");
     cells.b = d.shown("BScore");
     cells.bns = bonus ? d.shown("DBonus") : std::string(kSpace);
   }
-  cells.nd = d.is_null("Adj") ? std::string(kSpace) : d.shown("Adj", kDeduction);
+  cells.nd = d.IsNull("Adj") ? std::string(kSpace) : d.shown("Adj", kDeduction);
   return cells;
 }
 
@@ -135,9 +135,9 @@ void AppendMultiMeetCells(int m, bool two_attempt, const ScoreRow& row, const Ce
     cells.bns.clear();
   }
 
-  std::string nd = shown.is_null("Adj") ? std::string(kSpace) : shown.shown("Adj");
+  std::string nd = shown.IsNull("Adj") ? std::string(kSpace) : shown.shown("Adj");
   if (two_attempt) {
-    nd += (both && !second.is_null("Adj")) ? "/" + second.shown("Adj")
+    nd += (both && !second.IsNull("Adj")) ? "/" + second.shown("Adj")
                                            : "/&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;";
   }
   AppendLine(cells.nd, nd);

@@ -22,7 +22,7 @@ class ScoreRow {
  public:
   virtual ~ScoreRow() = default;
   // Every accessor throws MissingField when the row has no such field.
-  virtual bool is_null(std::string_view field) const = 0;
+  virtual bool IsNull(std::string_view field) const = 0;
   // The value as a number; NULL reads 0.
   virtual double value(std::string_view field) const = 0;
   // The value as text; NULL reads empty.
@@ -33,7 +33,7 @@ class ScoreRow {
 class RowsScoreRow : public ScoreRow {
  public:
   explicit RowsScoreRow(const data::Rows& rows) : rows_(rows) {}
-  bool is_null(std::string_view field) const override;
+  bool IsNull(std::string_view field) const override;
   double value(std::string_view field) const override;
   std::string text(std::string_view field) const override;
 

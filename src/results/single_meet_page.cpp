@@ -11,7 +11,7 @@
 #include "results/gymnast_copy.h"
 #include "results/numbers.h"
 #include "results/score_cells.h"
-#include "web/html.h"
+#include "html/html.h"
 
 namespace galvora::results {
 namespace {
@@ -49,9 +49,9 @@ TieRule RuleOf(std::string_view code) {
 
 // Short gym names by GymID, from the workspace copy.
 std::unordered_map<std::int64_t, std::string> ReadGyms(data::Database& workspace, const std::string& table) {
-  auto rows = workspace.query("select gymid, " + data::Dialect::ident("short name") + "\nfrom " + table);
+  auto rows = workspace.Query("select gymid, " + data::Dialect::Ident("short name") + "\nfrom " + table);
   std::unordered_map<std::int64_t, std::string> gyms;
-  while (rows->next()) gyms.try_emplace(rows->get_int(0), rows->get_text(1));
+  while (rows->Next()) gyms.try_emplace(rows->GetInt(0), rows->GetText(1));
   return gyms;
 }
 
@@ -181,17 +181,17 @@ std::string RenderSingleMeetRankings(const EventsPageParams& params, RenderConne
   const ListColumns col(gymnasts.columns(), score_field, presence_field);
 
   const TemplateFiles files = FilesOf(table_kind, params.method1);
-  web::Template table = connection.LoadTemplate(files.table);
+  html::Template table = connection.LoadTemplate(files.table);
   table.SetValue("gym", params.international ? "Country" : "Gym");
   if (apparatus) {
-    const std::string name = web::HtmlEscape(events.names[static_cast<std::size_t>(params.selector - 1)]);
+    const std::string name = html::HtmlEscape(events.names[static_cast<std::size_t>(params.selector - 1)]);
     table.SetValue("caption", name + " Rankings");
     table.SetValue("event", name);
   } else if (table_kind == Table::Meet) {
     table.SetValue("events", EventHeaderCells(events));
   }
   table.SetValue("table_row", "");
-  web::Template row = connection.LoadTemplate(files.row);
+  html::Template row = connection.LoadTemplate(files.row);
 
   const PanelSettings settings{.judges = params.judges,
                                .method1 = params.method1,
@@ -217,9 +217,9 @@ std::string RenderSingleMeetRankings(const EventsPageParams& params, RenderConne
     const std::string suffix = params.fa_rule && !citizen ? std::string("F") : record.TieMark;
     row.SetValue("rank", std::to_string(placing.place()) + suffix);
     row.SetValue("num", std::to_string(static_cast<long long>(gymnast->number(col.num))));
-    row.SetValue("name", web::HtmlEscape(web::Utf8Prefix(
+    row.SetValue("name", html::HtmlEscape(html::Utf8Prefix(
                              gymnast->text(col.first_name) + " " + gymnast->text(col.last_name), kNameLength)));
-    row.SetValue("gym", web::HtmlEscape(params.international ? gymnast->text(col.country) : gym->second));
+    row.SetValue("gym", html::HtmlEscape(params.international ? gymnast->text(col.country) : gym->second));
 
     cells.level = gymnast->text(col.level);
     if (table_kind == Table::Meet) {
@@ -236,7 +236,7 @@ std::string RenderSingleMeetRankings(const EventsPageParams& params, RenderConne
         row.SetValue("bns", std::move(detail.bns));
         row.SetValue("nd", std::move(detail.nd));
       }
-      row.SetValue("event", gymnast->is_null(col.presence) ? std::string(kSpace) : FormatNumber(score, kScore));
+      row.SetValue("event", gymnast->IsNull(col.presence) ? std::string(kSpace) : FormatNumber(score, kScore));
       row.SetValue("out", FormatNumber(placing.top() - score, kScore));
     }
     rows += row.Output();

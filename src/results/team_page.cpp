@@ -12,7 +12,7 @@
 #include "queue/entry.h"
 #include "results/numbers.h"
 #include "results/team_tie_break.h"
-#include "web/html.h"
+#include "html/html.h"
 
 namespace galvora::results {
 namespace {
@@ -91,10 +91,10 @@ std::unordered_map<std::int32_t, std::string> ReadGymNames(RenderConnection& con
   for (const ListedTeam& l : listed) ids.push_back(l.team->GymID);
   std::unordered_map<std::int32_t, std::string> names;
   if (ids.empty()) return names;
-  const std::string column = data::Dialect::ident(official ? "Official Name" : "Short Name");
-  auto rows = connection.workspace().query("select GymID, " + column + "\nfrom " + connection.gym_table() +
+  const std::string column = data::Dialect::Ident(official ? "Official Name" : "Short Name");
+  auto rows = connection.workspace().Query("select GymID, " + column + "\nfrom " + connection.gym_table() +
                                            "\nwhere GymID in (" + NumberList(ids) + ")");
-  while (rows->next()) names.emplace(static_cast<std::int32_t>(rows->get_int(0)), rows->get_text(1));
+  while (rows->Next()) names.emplace(static_cast<std::int32_t>(rows->GetInt(0)), rows->GetText(1));
   return names;
 }
 
@@ -106,12 +106,12 @@ std::unordered_map<std::int32_t, std::string> ReadMemberNames(RenderConnection& 
     for (const TTeamMemberScores& m : l.team->Members) nums.push_back(m.Num);
   std::unordered_map<std::int32_t, std::string> names;
   if (nums.empty()) return names;
-  auto rows = connection.workspace().query("select Num, First_Name, Last_Name\nfrom " + connection.gymnast_table() +
+  auto rows = connection.workspace().Query("select Num, First_Name, Last_Name\nfrom " + connection.gymnast_table() +
                                            "\nwhere MeetID = " + std::to_string(meet_id) + "\nand Num in (" +
                                            NumberList(nums) + ")");
-  while (rows->next())
-    names.emplace(static_cast<std::int32_t>(rows->get_int(0)),
-                  web::Utf8Prefix(rows->get_text(1) + " " + rows->get_text(2), 29));
+  while (rows->Next())
+    names.emplace(static_cast<std::int32_t>(rows->GetInt(0)),
+                  html::Utf8Prefix(rows->GetText(1) + " " + rows->GetText(2), 29));
   return names;
 }
 
@@ -181,7 +181,7 @@ std::string RenderTeamPage(std::string_view entry, RenderConnection& connection)
   TTeamTieBreak& tie_break = connection.TeamTieBreak();
   tie_break.ComputeTeams(params);
 
-  web::Template table = connection.LoadTemplate("team_table.htm");
+  html::Template table = connection.LoadTemplate("team_table.htm");
   table.SetValue("gym", international ? "Country" : "Gym");
   table.SetValue("events", EventHeaderCells(events));
   table.SetValue("table_row", "");
@@ -190,8 +190,8 @@ std::string RenderTeamPage(std::string_view entry, RenderConnection& connection)
   const auto gym_names = by_team_code ? std::unordered_map<std::int32_t, std::string>()
                                       : ReadGymNames(connection, listed, official_names);
 
-  web::Template row = connection.LoadTemplate("team_table_row.htm");
-  web::Template member_row;
+  html::Template row = connection.LoadTemplate("team_table_row.htm");
+  html::Template member_row;
   std::unordered_map<std::int32_t, std::string> member_names;
   if (show_gymnasts) {
     member_row = connection.LoadTemplate("team_member_row.htm");
@@ -214,8 +214,8 @@ std::string RenderTeamPage(std::string_view entry, RenderConnection& connection)
       cells += "</td>";
     }
     row.SetValue("rank", l.rank);
-    row.SetValue("gym", web::HtmlEscape(gym_text));
-    row.SetValue("team", web::HtmlEscape(team.TeamName));
+    row.SetValue("gym", html::HtmlEscape(gym_text));
+    row.SetValue("team", html::HtmlEscape(team.TeamName));
     row.SetValue("events", std::move(cells));
     row.SetValue("score", ScoreCell(team, events.num_events));
     table.Append("table_row", row.Output());
@@ -224,7 +224,7 @@ std::string RenderTeamPage(std::string_view entry, RenderConnection& connection)
     for (const TTeamMemberScores& member : team.Members) {
       const auto name = member_names.find(member.Num);
       member_row.SetValue("num", std::to_string(member.Num));
-      member_row.SetValue("name", name == member_names.end() ? std::string() : web::HtmlEscape(name->second));
+      member_row.SetValue("name", name == member_names.end() ? std::string() : html::HtmlEscape(name->second));
       member_row.SetValue("scores", MemberScoreCells(member, events.num_events));
       table.Append("table_row", member_row.Output());
     }

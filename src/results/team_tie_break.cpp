@@ -65,11 +65,11 @@ struct GymnastColumns {
   std::array<int, kTeamApparatus> score{}, flag{};
 
   GymnastColumns(const data::Rows& rows, int two_attempt_event)
-      : num(rows.index("Num")), gym(rows.index("Gym")), aa(rows.index("AA")) {
-    for (int k = 1; k <= kTeamCodes; ++k) team[k - 1] = rows.index("Team" + std::to_string(k));
+      : num(rows.Index("Num")), gym(rows.Index("Gym")), aa(rows.Index("AA")) {
+    for (int k = 1; k <= kTeamCodes; ++k) team[k - 1] = rows.Index("Team" + std::to_string(k));
     for (int n = 1; n <= kTeamApparatus; ++n) {
-      score[n - 1] = rows.index(n == two_attempt_event ? std::string("E7AAFinal") : Apparatus(n) + "Final");
-      flag[n - 1] = rows.index(Apparatus(n) + "Flag");
+      score[n - 1] = rows.Index(n == two_attempt_event ? std::string("E7AAFinal") : Apparatus(n) + "Final");
+      flag[n - 1] = rows.Index(Apparatus(n) + "Flag");
     }
   }
 };
@@ -91,11 +91,11 @@ class Deductions {
   void Load() {
     if (database_ == nullptr) throw std::logic_error("TTeamTieBreak: no deduction database bound");
     const std::unique_ptr<data::Rows> rows =
-        database_->query("select GymID, coalesce(TeamND, 0.0) as TeamND from " + table_ +
+        database_->Query("select GymID, coalesce(TeamND, 0.0) as TeamND from " + table_ +
                          "\nwhere MeetID = " + std::to_string(meet_id_));
-    const int gym = rows->index("GymID");
-    const int deduction = rows->index("TeamND");
-    while (rows->next()) values_.emplace(static_cast<int>(rows->get_int(gym)), R(rows->get_double(deduction)));
+    const int gym = rows->Index("GymID");
+    const int deduction = rows->Index("TeamND");
+    while (rows->Next()) values_.emplace(static_cast<int>(rows->GetInt(gym)), R(rows->GetDouble(deduction)));
     loaded_ = true;
   }
 
@@ -140,7 +140,7 @@ std::vector<std::string> BuildTeamGymnastSql(const TeamParams& p, std::string_vi
       lines.push_back("and coalesce(" + column + ", '') <> ''");
   }
   AppendBirthDateLines("Birthday", p.latest_birth_dates, p.earliest_birth_dates, dialect, lines);
-  lines.push_back("order by Gym, " + data::Dialect::desc("AA"));
+  lines.push_back("order by Gym, " + data::Dialect::Desc("AA"));
   return lines;
 }
 
@@ -160,27 +160,27 @@ void TTeamTieBreak::ComputeTeams(const TeamParams& p) {
   // gymnast are still admitted).
   const bool by_all_around = p.designation == TeamDesignation::ByAllAround;
   {
-    const std::unique_ptr<data::Rows> rows = gymnast_database_->query(sql);
+    const std::unique_ptr<data::Rows> rows = gymnast_database_->Query(sql);
     const GymnastColumns c(*rows, p.two_attempt_event);
     int per_gym = 0;
     double previous_aa = 0;
     std::optional<std::int32_t> previous_gym;
-    while (rows->next()) {
-      const auto gym = static_cast<std::int32_t>(rows->get_int(c.gym));
+    while (rows->Next()) {
+      const auto gym = static_cast<std::int32_t>(rows->GetInt(c.gym));
       if (previous_gym != gym) per_gym = 0;
       previous_gym = gym;
-      const double aa = R(rows->get_double(c.aa));
+      const double aa = R(rows->GetDouble(c.aa));
       const bool cut = by_all_around && p.aa_count > 0 && per_gym >= p.aa_count && aa != previous_aa;
       previous_aa = aa;
       if (cut) continue;
       ++per_gym;
       TTeamGymnasts& g = team_gymnasts_.emplace_back();
-      g.Num = static_cast<std::int32_t>(rows->get_int(c.num));
+      g.Num = static_cast<std::int32_t>(rows->GetInt(c.num));
       g.Gym = gym;
-      for (int k = 0; k < kTeamCodes; ++k) g.Team[k] = rows->get_text(c.team[k]);
+      for (int k = 0; k < kTeamCodes; ++k) g.Team[k] = rows->GetText(c.team[k]);
       for (int n = 0; n < kTeamApparatus; ++n) {
-        g.Score[n] = R(rows->get_double(c.score[n]));
-        g.Flag[n] = rows->get_bool(c.flag[n]);
+        g.Score[n] = R(rows->GetDouble(c.score[n]));
+        g.Flag[n] = rows->GetBool(c.flag[n]);
       }
       g.AA = aa;
       g.TieValues = TieValuesOf(g.Score, p.method1);

@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "data/database.h"
-#include "data/demo/demo_meet.h"
-#include "data/demo/demo_pages.h"
+#include "demo/demo_meet.h"
+#include "demo/demo_pages.h"
 #include "queue/entry.h"
 #include "queue/queue_file.h"
 #include "support/test_db.h"
@@ -18,13 +18,13 @@ namespace {
 std::string DemoSqlite() {
   const auto path = std::filesystem::temp_directory_path() / ("galvora-demo-" + std::to_string(::getpid()) + ".sqlite");
   std::filesystem::remove(path);
-  auto db = data::open_database(path.string(), {.read_only = false, .create = true});
+  auto db = data::OpenDatabase(path.string(), {.read_only = false, .create = true});
   demo::WriteDemoMeet(*db, {.gymnasts = 120, .seed = 7});
   return path.string();
 }
 
 std::vector<std::string> Pages(const std::string& uri) {
-  auto db = data::open_database(uri);
+  auto db = data::OpenDatabase(uri);
   return demo::BuildDemoPages(*db);
 }
 
@@ -48,7 +48,7 @@ TEST(DemoPages, ServedTheSameOnBothBackends) {
   const std::string sqlite = DemoSqlite();
   const std::string pg = create_pg_database("demo");
   {
-    auto db = data::open_database(pg, {.read_only = false});
+    auto db = data::OpenDatabase(pg, {.read_only = false});
     demo::WriteDemoMeet(*db, {.gymnasts = 120, .seed = 7});
   }
   const auto pages = Pages(sqlite);

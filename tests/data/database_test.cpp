@@ -34,28 +34,28 @@ class DatabaseTest : public ::testing::TestWithParam<std::string> {
     if (GetParam() == "sqlite") {
       static int n = 0;
       uri_ = temp_sqlite_file("db" + std::to_string(n++));
-      db_ = open_database(uri_, {.read_only = false, .create = true});
-      db_->exec(
+      db_ = OpenDatabase(uri_, {.read_only = false, .create = true});
+      db_->Exec(
           "create table scores (num integer, score real, name text, flag integer, born text, "
           "\"short name\" text)");
     } else {
       uri_ = testing::create_pg_database("dbtest");
-      db_ = open_database(uri_, {.read_only = false});
-      db_->exec(
+      db_ = OpenDatabase(uri_, {.read_only = false});
+      db_->Exec(
           "create table scores (num smallint, score real, name varchar(20), flag boolean, born date, "
           "\"short name\" varchar(20))");
     }
   }
   void insert(int num, std::optional<float> score, std::string name, bool flag, std::string born) {
-    auto st = db_->prepare("insert into scores values (?, ?, ?, ?, ?, ?)");
-    st->bind_int(1, num);
-    if (score) st->bind_double(2, static_cast<double>(*score)); else st->bind_null(2);
-    st->bind_text(3, name);
-    if (db_->backend() == Backend::PostgreSQL) st->bind_text(4, flag ? "true" : "false");
-    else st->bind_int(4, flag ? 1 : 0);
-    st->bind_text(5, born);
-    st->bind_text(6, "Gym " + name);
-    st->run();
+    auto st = db_->Prepare("insert into scores values (?, ?, ?, ?, ?, ?)");
+    st->BindInt(1, num);
+    if (score) st->BindDouble(2, static_cast<double>(*score)); else st->BindNull(2);
+    st->BindText(3, name);
+    if (db_->backend() == Backend::PostgreSQL) st->BindText(4, flag ? "true" : "false");
+    else st->BindInt(4, flag ? 1 : 0);
+    st->BindText(5, born);
+    st->BindText(6, "Gym " + name);
+    st->Run();
   }
   std::string uri_;
   std::unique_ptr<Database> db_;
@@ -64,21 +64,21 @@ class DatabaseTest : public ::testing::TestWithParam<std::string> {
 TEST_P(DatabaseTest, ReadsTypesTheSameWay) {
   insert(1, 9.35f, "Zoë O'Neil", true, "2013-06-02");
   insert(2, std::nullopt, "Nobody", false, "2014-02-28");
-  auto rows = db_->query("select NUM, Score, name, flag, born, \"short name\" from scores order by num");
-  ASSERT_TRUE(rows->next());
-  EXPECT_EQ(rows->get_int("num"), 1);
-  EXPECT_EQ(rows->get_double("SCORE"), static_cast<double>(9.35f));  // a single widened, on both
-  EXPECT_EQ(rows->get_text("Name"), "Zoë O'Neil");
-  EXPECT_TRUE(rows->get_bool("flag"));
-  EXPECT_EQ(rows->get_date("born"), std::chrono::year_month_day(std::chrono::year(2013), std::chrono::month(6), std::chrono::day(2)));
-  EXPECT_EQ(rows->get_text("Short Name"), "Gym Zoë O'Neil");
-  EXPECT_FALSE(rows->is_null("score"));
-  ASSERT_TRUE(rows->next());
-  EXPECT_TRUE(rows->is_null("score"));
-  EXPECT_EQ(rows->get_double("score"), 0.0);
-  EXPECT_FALSE(rows->get_bool("flag"));
-  EXPECT_FALSE(rows->next());
-  EXPECT_THROW(rows->index("missing"), DbError);
+  auto rows = db_->Query("select NUM, Score, name, flag, born, \"short name\" from scores order by num");
+  ASSERT_TRUE(rows->Next());
+  EXPECT_EQ(rows->GetInt("num"), 1);
+  EXPECT_EQ(rows->GetDouble("SCORE"), static_cast<double>(9.35f));  // a single widened, on both
+  EXPECT_EQ(rows->GetText("Name"), "Zoë O'Neil");
+  EXPECT_TRUE(rows->GetBool("flag"));
+  EXPECT_EQ(rows->GetDate("born"), std::chrono::year_month_day(std::chrono::year(2013), std::chrono::month(6), std::chrono::day(2)));
+  EXPECT_EQ(rows->GetText("Short Name"), "Gym Zoë O'Neil");
+  EXPECT_FALSE(rows->IsNull("score"));
+  ASSERT_TRUE(rows->Next());
+  EXPECT_TRUE(rows->IsNull("score"));
+  EXPECT_EQ(rows->GetDouble("score"), 0.0);
+  EXPECT_FALSE(rows->GetBool("flag"));
+  EXPECT_FALSE(rows->Next());
+  EXPECT_THROW(rows->Index("missing"), DbError);
 }
 
 TEST_P(DatabaseTest, DialectKeepsMeaningOnBothBackends) {
@@ -88,28 +88,28 @@ TEST_P(DatabaseTest, DialectKeepsMeaningOnBothBackends) {
   const Dialect& d = db_->dialect();
   // NULL sorts lowest: last when descending, first when ascending.
   std::vector<int> order;
-  for (auto rows = db_->query("select num from scores order by " + Dialect::desc("score")); rows->next();)
-    order.push_back(static_cast<int>(rows->get_int(0)));
+  for (auto rows = db_->Query("select num from scores order by " + Dialect::Desc("score")); rows->Next();)
+    order.push_back(static_cast<int>(rows->GetInt(0)));
   EXPECT_EQ(order, (std::vector<int>{1, 3, 2}));
   order.clear();
-  for (auto rows = db_->query("select num from scores order by " + Dialect::asc("score")); rows->next();)
-    order.push_back(static_cast<int>(rows->get_int(0)));
+  for (auto rows = db_->Query("select num from scores order by " + Dialect::Asc("score")); rows->Next();)
+    order.push_back(static_cast<int>(rows->GetInt(0)));
   EXPECT_EQ(order, (std::vector<int>{2, 3, 1}));
   // Date literals, TRUE/FALSE and a delimited lower-case identifier.
-  auto rows = db_->query("select count(*) from scores s where s.born between " + d.date_literal("2011-01-01") +
-                         " and " + d.date_literal("2016-01-01") + " and s.flag = TRUE and s." +
-                         Dialect::ident("Short Name") + " = " + Dialect::quote("Gym B"));
-  ASSERT_TRUE(rows->next());
-  EXPECT_EQ(rows->get_int(0), 1);
+  auto rows = db_->Query("select count(*) from scores s where s.born between " + d.DateLiteral("2011-01-01") +
+                         " and " + d.DateLiteral("2016-01-01") + " and s.flag = TRUE and s." +
+                         Dialect::Ident("Short Name") + " = " + Dialect::Quote("Gym B"));
+  ASSERT_TRUE(rows->Next());
+  EXPECT_EQ(rows->GetInt(0), 1);
   // A quoted value can never change the statement.
-  rows = db_->query("select count(*) from scores where name = " + Dialect::quote("x' or '1'='1"));
-  ASSERT_TRUE(rows->next());
-  EXPECT_EQ(rows->get_int(0), 0);
+  rows = db_->Query("select count(*) from scores where name = " + Dialect::Quote("x' or '1'='1"));
+  ASSERT_TRUE(rows->Next());
+  EXPECT_EQ(rows->GetInt(0), 0);
 }
 
 TEST_P(DatabaseTest, ErrorsCarryTheDatabaseMessageAndStatement) {
   try {
-    db_->query("select nosuchcolumn from scores")->next();
+    db_->Query("select nosuchcolumn from scores")->Next();
     FAIL() << "expected an error";
   } catch (const DbError& e) {
     EXPECT_NE(std::string(e.what()).find("nosuchcolumn"), std::string::npos) << e.what();
@@ -119,19 +119,19 @@ TEST_P(DatabaseTest, ErrorsCarryTheDatabaseMessageAndStatement) {
 
 TEST_P(DatabaseTest, ReadOnlyOpenRefusesWrites) {
   insert(1, 9.0f, "A", true, "2010-01-01");
-  auto reader = open_database(uri_);
-  EXPECT_THROW(reader->exec("delete from scores"), DbError);
-  auto rows = reader->query("select count(*) from scores");
-  ASSERT_TRUE(rows->next());
-  EXPECT_EQ(rows->get_int(0), 1);
+  auto reader = OpenDatabase(uri_);
+  EXPECT_THROW(reader->Exec("delete from scores"), DbError);
+  auto rows = reader->Query("select count(*) from scores");
+  ASSERT_TRUE(rows->Next());
+  EXPECT_EQ(rows->GetInt(0), 1);
 }
 
 TEST_P(DatabaseTest, ChangeTokenMovesWhenAnotherConnectionCommits) {
-  auto reader = open_database(uri_);
-  const std::string before = reader->change_token();
-  EXPECT_EQ(reader->change_token(), before);
+  auto reader = OpenDatabase(uri_);
+  const std::string before = reader->ChangeToken();
+  EXPECT_EQ(reader->ChangeToken(), before);
   insert(1, 9.0f, "A", true, "2010-01-01");
-  EXPECT_NE(reader->change_token(), before);
+  EXPECT_NE(reader->ChangeToken(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DatabaseTest, ::testing::Values("sqlite", "postgres"),
@@ -143,12 +143,12 @@ TEST(DatabaseUri, NamesTheBackend) {
       {"meet.DB", Backend::SQLite},                {":memory:", Backend::SQLite},
       {"postgresql://u@h/db", Backend::PostgreSQL}, {"host=/tmp port=5 dbname=x", Backend::PostgreSQL},
   };
-  for (const auto& [uri, backend] : cases) EXPECT_EQ(backend_of(uri), backend) << uri;
+  for (const auto& [uri, backend] : cases) EXPECT_EQ(BackendOf(uri), backend) << uri;
 }
 
 TEST(DatabaseUri, MissingSqliteFileIsAClearError) {
   try {
-    open_database("/nonexistent/dir/meet.sqlite");
+    OpenDatabase("/nonexistent/dir/meet.sqlite");
     FAIL();
   } catch (const DbError& e) {
     EXPECT_NE(std::string(e.what()).find("/nonexistent/dir/meet.sqlite"), std::string::npos);

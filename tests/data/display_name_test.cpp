@@ -20,7 +20,7 @@ TEST(DisplayName, ShowsTheSettingsButNeverThePassword) {
       {"host=scoring-pc dbname=galvora user=live password='s3 cret'", "user=live dbname=galvora host=scoring-pc"},
       {"postgresql://live:s3cret@[bad", "(a PostgreSQL connection string that cannot be read)"},
   };
-  for (const Case& c : cases) EXPECT_EQ(display_name(c.uri), c.shown) << c.uri;
+  for (const Case& c : cases) EXPECT_EQ(DisplayName(c.uri), c.shown) << c.uri;
 }
 
 }  // namespace

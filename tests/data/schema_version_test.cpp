@@ -46,14 +46,14 @@ std::string temp_sqlite_file(const std::string& name) {
 std::unique_ptr<Database> fresh_database(const std::string& backend) {
   static int n = 0;
   if (backend == "sqlite")
-    return open_database(temp_sqlite_file("schema" + std::to_string(n++)), {.read_only = false, .create = true});
-  return open_database(testing::create_pg_database("schematest"), {.read_only = false});
+    return OpenDatabase(temp_sqlite_file("schema" + std::to_string(n++)), {.read_only = false, .create = true});
+  return OpenDatabase(testing::create_pg_database("schematest"), {.read_only = false});
 }
 
 std::int64_t count(Database& db, const std::string& sql) {
-  auto rows = db.query(sql);
-  EXPECT_TRUE(rows->next());
-  return rows->get_int(0);
+  auto rows = db.Query(sql);
+  EXPECT_TRUE(rows->Next());
+  return rows->GetInt(0);
 }
 
 class SchemaTest : public ::testing::TestWithParam<std::string> {
@@ -76,8 +76,8 @@ TEST_P(SchemaTest, CreatesTheFourteenReadTablesEmptyWithTheirIndexes) {
   for (const TableDef& t : ScoringTables()) {
     std::string sql = "select ";
     for (size_t i = 0; i < t.columns.size(); ++i) sql += (i ? ", " : "") + ColumnSql(t.columns[i].name);
-    auto rows = db_->query(sql + " from " + t.name);
-    EXPECT_EQ(rows->column_count(), static_cast<int>(t.columns.size())) << t.name;
+    auto rows = db_->Query(sql + " from " + t.name);
+    EXPECT_EQ(rows->ColumnCount(), static_cast<int>(t.columns.size())) << t.name;
   }
   EXPECT_EQ(ScoringTable("gymnasts").columns.size(), 124u);
 
@@ -94,51 +94,51 @@ TEST_P(SchemaTest, CreatesTheFourteenReadTablesEmptyWithTheirIndexes) {
 }
 
 TEST_P(SchemaTest, DelimitedColumnsAreReadAfterAnAlias) {
-  db_->exec("insert into gyms (gymid, \"official name\", \"short name\") values (7, 'O''Brien''s Academy', 'O''Brien''s')");
-  auto rows = db_->query("select g2.\"short name\", g2." + Dialect::ident("Official Name") + " from gyms g2");
-  ASSERT_TRUE(rows->next());
-  EXPECT_EQ(rows->get_text(0), "O'Brien's");
-  EXPECT_EQ(rows->get_text("official name"), "O'Brien's Academy");
+  db_->Exec("insert into gyms (gymid, \"official name\", \"short name\") values (7, 'O''Brien''s Academy', 'O''Brien''s')");
+  auto rows = db_->Query("select g2.\"short name\", g2." + Dialect::Ident("Official Name") + " from gyms g2");
+  ASSERT_TRUE(rows->Next());
+  EXPECT_EQ(rows->GetText(0), "O'Brien's");
+  EXPECT_EQ(rows->GetText("official name"), "O'Brien's Academy");
   // Without the double quotes the name is not an identifier.
-  EXPECT_THROW(db_->query("select g2.short name from gyms g2")->next(), DbError);
+  EXPECT_THROW(db_->Query("select g2.short name from gyms g2")->Next(), DbError);
 
-  db_->exec("insert into events (eventid, \"group\") values (1, 'Women')");
-  db_->exec("insert into sessions (meetid, session, \"desc\", rotationid) values (1, '1', 'Morning', 1)");
-  db_->exec("insert into gymnasts (meetid, num, \"level\", \"order\", scratched, uscitizen) values (1, 101, '4', 3, "
+  db_->Exec("insert into events (eventid, \"group\") values (1, 'Women')");
+  db_->Exec("insert into sessions (meetid, session, \"desc\", rotationid) values (1, '1', 'Morning', 1)");
+  db_->Exec("insert into gymnasts (meetid, num, \"level\", \"order\", scratched, uscitizen) values (1, 101, '4', 3, "
             + std::string(GetParam() == "sqlite" ? "0, 1" : "false, true") + ")");
-  auto g = db_->query("select g1.\"order\", Gymnasts.\"level\", e.\"group\", s.\"desc\" from gymnasts g1, gymnasts, "
+  auto g = db_->Query("select g1.\"order\", Gymnasts.\"level\", e.\"group\", s.\"desc\" from gymnasts g1, gymnasts, "
                       "events e, sessions s where g1.scratched = FALSE and g1.uscitizen = TRUE");
-  ASSERT_TRUE(g->next());
-  EXPECT_EQ(g->get_int("order"), 3);
-  EXPECT_EQ(g->get_text("level"), "4");
-  EXPECT_EQ(g->get_text("group"), "Women");
-  EXPECT_EQ(g->get_text("desc"), "Morning");
+  ASSERT_TRUE(g->Next());
+  EXPECT_EQ(g->GetInt("order"), 3);
+  EXPECT_EQ(g->GetText("level"), "4");
+  EXPECT_EQ(g->GetText("group"), "Women");
+  EXPECT_EQ(g->GetText("desc"), "Morning");
 }
 
 TEST_P(SchemaTest, SinglesReadBackAsTheSameWidenedFloatOnBothBackends) {
-  auto st = db_->prepare("insert into gymnasts (meetid, num, e1final, aa, e1s1, scratched) values (?, ?, ?, ?, ?, ?)");
-  st->bind_int(1, 1);
-  st->bind_int(2, 5);
+  auto st = db_->Prepare("insert into gymnasts (meetid, num, e1final, aa, e1s1, scratched) values (?, ?, ?, ?, ?, ?)");
+  st->BindInt(1, 1);
+  st->BindInt(2, 5);
   BindSingle(*st, 3, 9.35);
   BindSingle(*st, 4, 37.925);
   BindSingle(*st, 5, std::optional<double>());
-  st->bind_int(6, 0);  // a boolean written as 0 or 1 works on both backends
-  st->run();
-  auto rows = db_->query("select e1final, aa, e1s1, scratched from gymnasts where meetid = 1 and num = 5");
-  ASSERT_TRUE(rows->next());
-  EXPECT_EQ(rows->get_double("e1final"), static_cast<double>(9.35f));
-  EXPECT_EQ(rows->get_double("aa"), static_cast<double>(37.925f));
-  EXPECT_TRUE(rows->is_null("e1s1"));
-  EXPECT_FALSE(rows->get_bool("scratched"));
+  st->BindInt(6, 0);  // a boolean written as 0 or 1 works on both backends
+  st->Run();
+  auto rows = db_->Query("select e1final, aa, e1s1, scratched from gymnasts where meetid = 1 and num = 5");
+  ASSERT_TRUE(rows->Next());
+  EXPECT_EQ(rows->GetDouble("e1final"), static_cast<double>(9.35f));
+  EXPECT_EQ(rows->GetDouble("aa"), static_cast<double>(37.925f));
+  EXPECT_TRUE(rows->IsNull("e1s1"));
+  EXPECT_FALSE(rows->GetBool("scratched"));
 }
 
 TEST_P(SchemaTest, KeysRejectDuplicates) {
-  db_->exec("insert into gymnasts (meetid, num) values (1, 101)");
-  EXPECT_THROW(db_->exec("insert into gymnasts (meetid, num) values (1, 101)"), DbError);
-  db_->exec("insert into gymnasts (meetid, num) values (2, 101)");
-  db_->exec("insert into dbonus (eventid, \"level\") values (1, '10')");
-  EXPECT_THROW(db_->exec("insert into dbonus (eventid, \"level\") values (1, '10')"), DbError);
-  EXPECT_THROW(db_->exec("insert into levels (eventid, \"level\") values (1, NULL)"), DbError);
+  db_->Exec("insert into gymnasts (meetid, num) values (1, 101)");
+  EXPECT_THROW(db_->Exec("insert into gymnasts (meetid, num) values (1, 101)"), DbError);
+  db_->Exec("insert into gymnasts (meetid, num) values (2, 101)");
+  db_->Exec("insert into dbonus (eventid, \"level\") values (1, '10')");
+  EXPECT_THROW(db_->Exec("insert into dbonus (eventid, \"level\") values (1, '10')"), DbError);
+  EXPECT_THROW(db_->Exec("insert into levels (eventid, \"level\") values (1, NULL)"), DbError);
 }
 
 TEST_P(SchemaTest, ReadsTheStoredVersionOrFailsClearly) {
@@ -152,12 +152,12 @@ TEST_P(SchemaTest, ReadsTheStoredVersionOrFailsClearly) {
         }
       },
       DbError);
-  db_->exec("insert into dbversion (version) values (2231369728)");  // 0x85000000
+  db_->Exec("insert into dbversion (version) values (2231369728)");  // 0x85000000
   EXPECT_EQ(ReadDatabaseVersion(*db_), 0x85000000u);
   EXPECT_EQ(CompareVersion(ReadDatabaseVersion(*db_)), VersionCheck::Newer);
-  db_->exec("update dbversion set version = 84477440");  // 0x05090600
+  db_->Exec("update dbversion set version = 84477440");  // 0x05090600
   EXPECT_EQ(CompareVersion(ReadDatabaseVersion(*db_)), VersionCheck::Equal);
-  db_->exec("update dbversion set version = NULL");
+  db_->Exec("update dbversion set version = NULL");
   EXPECT_THROW(ReadDatabaseVersion(*db_), DbError);
 }
 
@@ -192,14 +192,14 @@ TEST(SchemaStatements, PostgreSqlTypesFollowTheColumnKinds) {
       {"sessions", "desc", "character varying(20)"}, {"attend", "teamnd", "real"},
   };
   for (const Case& c : cases) {
-    auto rows = db->query(std::string("select format_type(a.atttypid, a.atttypmod) from pg_attribute a "
+    auto rows = db->Query(std::string("select format_type(a.atttypid, a.atttypmod) from pg_attribute a "
                                       "join pg_class t on t.oid = a.attrelid where t.relname = '") +
                           c.table + "' and a.attname = '" + c.column + "'");
-    ASSERT_TRUE(rows->next()) << c.table << "." << c.column;
-    EXPECT_EQ(rows->get_text(0), c.type) << c.table << "." << c.column;
+    ASSERT_TRUE(rows->Next()) << c.table << "." << c.column;
+    EXPECT_EQ(rows->GetText(0), c.type) << c.table << "." << c.column;
   }
   // The autoinc key takes the next number by itself.
-  db->exec("insert into rotations (eventid) values (1)");
+  db->Exec("insert into rotations (eventid) values (1)");
   EXPECT_EQ(count(*db, "select max(rotationid) from rotations"), 1);
 }
 

@@ -1,7 +1,7 @@
 // The connection's Levels lookup: what one request positions never carries into the next.
 #include <gtest/gtest.h>
 
-#include "data/pool/tnx_dm.h"
+#include "pool/tnx_dm.h"
 #include "results/level_lookup.h"
 #include "support/fixture_meet.h"
 

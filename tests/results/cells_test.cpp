@@ -187,15 +187,15 @@ TEST_F(CellsTest, MissingFieldEndsTheCell) {
 }
 
 TEST(RowsScoreRow, ReadsTheCurrentRowByNameWithoutRegardToCase) {
-  const auto db = data::open_workspace();
-  db->exec("create table g (e3s1 real, E3Start real, s17adj real, level text)");
-  db->exec("insert into g values (9.35, null, -0.1, '5A')");
-  const auto rows = db->query("select * from g");
-  ASSERT_TRUE(rows->next());
+  const auto db = data::OpenWorkspace();
+  db->Exec("create table g (e3s1 real, E3Start real, s17adj real, level text)");
+  db->Exec("insert into g values (9.35, null, -0.1, '5A')");
+  const auto rows = db->Query("select * from g");
+  ASSERT_TRUE(rows->Next());
   const RowsScoreRow row(*rows);
-  EXPECT_FALSE(row.is_null("E3S1"));
+  EXPECT_FALSE(row.IsNull("E3S1"));
   EXPECT_DOUBLE_EQ(row.value("E3S1"), 9.35);
-  EXPECT_TRUE(row.is_null("e3start"));
+  EXPECT_TRUE(row.IsNull("e3start"));
   EXPECT_EQ(row.value("E3Start"), 0.0);
   EXPECT_DOUBLE_EQ(row.value(RoutineField(kMulti, 17, "Adj")), -0.1);
   EXPECT_EQ(row.text("Level"), "5A");

@@ -25,7 +25,7 @@ constexpr const char* kTable = "GLGymnasts1";
 // group 1, not scratched, with every score NULL.
 class Workspace {
  public:
-  Workspace() : db_(data::open_workspace()) {
+  Workspace() : db_(data::OpenWorkspace()) {
     std::string sql = std::string("create table ") + kTable +
                       " (MeetID INTEGER NOT NULL, Num INTEGER NOT NULL, First_Name TEXT, Last_Name TEXT,"
                       " Level TEXT, Birthday TEXT, Session TEXT, Gym INTEGER, Scratched INTEGER, Events INTEGER,"
@@ -35,7 +35,7 @@ class Workspace {
       sql += ", " + e + "S1 REAL, " + e + "Adj REAL, " + e + "Start REAL, " + e + "BScore REAL";
       if (n <= 6) sql += ", " + e + "Final REAL, " + e + "Flag INTEGER, " + e + "Order INTEGER";
     }
-    db_->exec(sql + ", primary key (MeetID, Num))");
+    db_->Exec(sql + ", primary key (MeetID, Num))");
     tie_break_.SetGymnastDatabase(*db_);
     tie_break_.SetGymnastTable(kTable);
   }
@@ -43,9 +43,9 @@ class Workspace {
   // Adds gymnast num; set holds "column = value" assignments for the other columns.
   void Add(int num, std::string_view set = {}) {
     const std::string n = std::to_string(num);
-    db_->exec(std::string("insert into ") + kTable + " (MeetID, Num, Scratched, Events, AAFlag) values (1, " + n +
+    db_->Exec(std::string("insert into ") + kTable + " (MeetID, Num, Scratched, Events, AAFlag) values (1, " + n +
               ", 0, 1, 0)");
-    if (!set.empty()) db_->exec(std::string("update ") + kTable + " set " + std::string(set) + " where Num = " + n);
+    if (!set.empty()) db_->Exec(std::string("update ") + kTable + " set " + std::string(set) + " where Num = " + n);
   }
 
   const std::vector<TTieBreakRec>& Rank(const RankEventParams& p) {

@@ -42,7 +42,7 @@ class MapScoreRow : public ScoreRow {
     return *this;
   }
 
-  bool is_null(std::string_view field) const override { return !Find(field).has_value(); }
+  bool IsNull(std::string_view field) const override { return !Find(field).has_value(); }
   double value(std::string_view field) const override { return Find(field).value_or(0.0); }
   std::string text(std::string_view field) const override {
     const auto v = Find(field);

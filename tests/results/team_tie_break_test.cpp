@@ -30,14 +30,14 @@ constexpr const char* kTable = "GLGymnasts3";
 // every score, flag and team code NULL.
 class TeamWorkspace {
  public:
-  explicit TeamWorkspace(testing::FixtureMeet& scoring) : db_(data::open_workspace()), scoring_(scoring) {
+  explicit TeamWorkspace(testing::FixtureMeet& scoring) : db_(data::OpenWorkspace()), scoring_(scoring) {
     std::string sql = std::string("create table ") + kTable +
                       " (MeetID INTEGER NOT NULL, Num INTEGER NOT NULL, First_Name TEXT, Last_Name TEXT,"
                       " Level TEXT, Birthday TEXT, Session TEXT, Gym INTEGER, Team1 TEXT, Team2 TEXT, Team3 TEXT,"
                       " Scratched INTEGER, Events INTEGER, AAFlag INTEGER, AA REAL, E7AAFinal REAL";
     for (int n = 1; n <= 6; ++n)
       sql += ", E" + std::to_string(n) + "Final REAL, E" + std::to_string(n) + "Flag INTEGER";
-    db_->exec(sql + ", primary key (MeetID, Num))");
+    db_->Exec(sql + ", primary key (MeetID, Num))");
     tie_break_.SetGymnastDatabase(*db_, kTable);
     tie_break_.SetDeductionDatabase(scoring_.db(), "Attend");
   }
@@ -45,9 +45,9 @@ class TeamWorkspace {
   // Adds gymnast num of a gym; set holds "column = value" assignments for the other columns.
   void Add(int num, int gym, std::string_view set = {}) {
     const std::string n = std::to_string(num);
-    db_->exec(std::string("insert into ") + kTable + " (MeetID, Num, Gym, Scratched, Events) values (1, " + n + ", " +
+    db_->Exec(std::string("insert into ") + kTable + " (MeetID, Num, Gym, Scratched, Events) values (1, " + n + ", " +
               std::to_string(gym) + ", 0, 1)");
-    if (!set.empty()) db_->exec(std::string("update ") + kTable + " set " + std::string(set) + " where Num = " + n);
+    if (!set.empty()) db_->Exec(std::string("update ") + kTable + " set " + std::string(set) + " where Num = " + n);
   }
   // The neutral deduction of a gym's team in meet 1 (std::nullopt stores NULL).
   void Deduct(int gym, std::optional<double> team_nd) {

@@ -44,8 +44,8 @@ std::unique_ptr<FixtureMeet> FixtureMeet::OnPostgres() {
 }
 
 FixtureMeet::FixtureMeet(std::string uri, bool postgres) : uri_(std::move(uri)) {
-  db_ = data::open_database(uri_, {.read_only = false, .create = !postgres});
-  if (!postgres) db_->exec("PRAGMA synchronous = OFF");  // a throwaway file: no need to wait for the disk
+  db_ = data::OpenDatabase(uri_, {.read_only = false, .create = !postgres});
+  if (!postgres) db_->Exec("PRAGMA synchronous = OFF");  // a throwaway file: no need to wait for the disk
   data::CreateSchema(*db_);
   Insert("DBVersion", {{"Version", 0x05090600LL}});
 }
@@ -53,27 +53,27 @@ FixtureMeet::FixtureMeet(std::string uri, bool postgres) : uri_(std::move(uri)) 
 void FixtureMeet::Insert(const std::string& table, const Columns& columns) {
   std::string names, marks;
   for (const auto& [name, value] : columns) {
-    names += (names.empty() ? "" : ", ") + data::Dialect::ident(name);
+    names += (names.empty() ? "" : ", ") + data::Dialect::Ident(name);
     marks += marks.empty() ? "?" : ", ?";
   }
-  auto statement = db_->prepare("insert into " + table + " (" + names + ") values (" + marks + ")");
+  auto statement = db_->Prepare("insert into " + table + " (" + names + ") values (" + marks + ")");
   int i = 1;
   const bool pg = db_->backend() == data::Backend::PostgreSQL;
   for (const auto& [name, value] : columns) {
-    if (std::holds_alternative<std::monostate>(value)) statement->bind_null(i);
+    if (std::holds_alternative<std::monostate>(value)) statement->BindNull(i);
     else if (const auto* n = std::get_if<long long>(&value)) {
-      if (IsSingleColumn(name)) statement->bind_double(i, static_cast<double>(static_cast<float>(*n)));
-      else statement->bind_int(i, *n);
+      if (IsSingleColumn(name)) statement->BindDouble(i, static_cast<double>(static_cast<float>(*n)));
+      else statement->BindInt(i, *n);
     } else if (const auto* d = std::get_if<double>(&value))
-      statement->bind_double(i, IsSingleColumn(name) ? static_cast<double>(static_cast<float>(*d)) : *d);
-    else if (const auto* s = std::get_if<std::string>(&value)) statement->bind_text(i, *s);
+      statement->BindDouble(i, IsSingleColumn(name) ? static_cast<double>(static_cast<float>(*d)) : *d);
+    else if (const auto* s = std::get_if<std::string>(&value)) statement->BindText(i, *s);
     else if (const auto* b = std::get_if<bool>(&value)) {
-      if (pg) statement->bind_text(i, *b ? "true" : "false");
-      else statement->bind_int(i, *b ? 1 : 0);
+      if (pg) statement->BindText(i, *b ? "true" : "false");
+      else statement->BindInt(i, *b ? 1 : 0);
     }
     ++i;
   }
-  statement->run();
+  statement->Run();
 }
 
 void FixtureMeet::AddMeet(long long meet_id, const std::string& name, Columns extra) {
@@ -99,7 +99,7 @@ void FixtureMeet::AddGym(long long gym_id, const std::string& short_name, const 
 }
 
 void FixtureMeet::SetHost(const std::string& tie_break, long long last_meet, bool average_all) {
-  db_->exec("delete from host");
+  db_->Exec("delete from host");
   Insert("Host", {{"LastMeet", last_meet}, {"TieBreak", tie_break}, {"AverageAll", average_all}});
 }
 

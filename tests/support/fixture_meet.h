@@ -27,7 +27,7 @@ class FixtureMeet {
 
   // Inserts one row; values of single-precision columns are stored as floats.
   void Insert(const std::string& table, const Columns& columns);
-  void Exec(const std::string& sql) { db_->exec(sql); }
+  void Exec(const std::string& sql) { db_->Exec(sql); }
 
   // Conveniences with sensible defaults for the columns a ranking needs.
   void AddMeet(long long meet_id, const std::string& name, Columns extra = {});

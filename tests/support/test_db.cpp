@@ -26,9 +26,9 @@ std::string create_pg_database(const std::string& prefix) {
   static std::atomic<int> counter{0};
   const std::string name = prefix + "_" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
   const std::string base = pg_cluster_conninfo();
-  auto admin = data::open_database(base, {.read_only = false});
-  admin->exec("DROP DATABASE IF EXISTS " + name);
-  admin->exec("CREATE DATABASE " + name);
+  auto admin = data::OpenDatabase(base, {.read_only = false});
+  admin->Exec("DROP DATABASE IF EXISTS " + name);
+  admin->Exec("CREATE DATABASE " + name);
   return base + " dbname=" + name;
 }
 

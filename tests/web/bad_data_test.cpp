@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "data/pool/tnx_dm.h"
+#include "pool/tnx_dm.h"
 #include "queue/entry_builder.h"
 #include "results/renderers.h"
 #include "support/fixture_meet.h"

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "support/fixture_meet.h"
-#include "web/server/change_watcher.h"
-#include "web/server/page_cache.h"
-#include "web/template_file.h"
+#include "web/change_watcher.h"
+#include "web/page_cache.h"
+#include "html/template_file.h"
 #include "web_harness.h"
 
 namespace galvora::testing {
@@ -83,14 +83,14 @@ TEST_P(Freshness, ACommitBetweenTwoRequestsIsOnTheSecondPage) {
   const std::vector<Case> cases = {
       {"score corrected", SetScore(9.65), [](const std::string& body) { EXPECT_EQ(ScoreOf(body, "Ann A"), "9.650"); }},
       {"gymnast added",
-       "insert into gymnasts (meetid, num, first_name, last_name, " + data::Dialect::ident("level") +
+       "insert into gymnasts (meetid, num, first_name, last_name, " + data::Dialect::Ident("level") +
            ", session, gym, scratched, events, uscitizen, e1s1, e1final)\n"
            "values (1, 3, 'Cy', 'C', '4', '1', 10, FALSE, 1, TRUE, 9.9, 9.9)",
        [](const std::string& body) { EXPECT_EQ(ScoreOf(body, "Cy C"), "9.900"); }},
       {"gymnast scratched", "update gymnasts set scratched = TRUE where meetid = 1 and num = 2",
        [](const std::string& body) { EXPECT_EQ(ScoreOf(body, "Bea B"), ""); }},
       {"gym renamed",
-       "update gyms set " + data::Dialect::ident("short name") + " = 'Aces Club' where gymid = 10",
+       "update gyms set " + data::Dialect::Ident("short name") + " = 'Aces Club' where gymid = 10",
        [](const std::string& body) { EXPECT_NE(body.find("<td>Aces Club</td>"), std::string::npos); }},
   };
   for (const Case& c : cases) {
@@ -193,7 +193,7 @@ TEST(TemplateFreshness, ARequestArrivingDuringABuildSeesATemplateEditedMeanwhile
     const int number = ++builds;
     web::BuiltPage page;
     page.token = "1";
-    page.templates.push_back({row, web::StatTemplateFile(row)});
+    page.templates.push_back({row, html::StatTemplateFile(row)});
     std::ifstream in(row);
     page.body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (number == 1) {
@@ -223,9 +223,9 @@ TEST(ChangeWatcher, TokensAfterAReconnectNeverRepeatEarlierOnes) {
   const fs::path file = fs::temp_directory_path() / ("galvora-watcher-" + std::to_string(::getpid()) + ".sqlite");
   fs::remove(file);
   const auto commit = [&] {
-    data::open_database(file.string(), {.read_only = false, .create = true})->exec("insert into t values (1)");
+    data::OpenDatabase(file.string(), {.read_only = false, .create = true})->Exec("insert into t values (1)");
   };
-  data::open_database(file.string(), {.read_only = false, .create = true})->exec("create table t (x integer)");
+  data::OpenDatabase(file.string(), {.read_only = false, .create = true})->Exec("create table t (x integer)");
 
   web::ChangeWatcher watcher(file.string());
   std::vector<std::string> seen = {watcher.Current()};

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "support/fixture_meet.h"
-#include "web/server/http_response.h"
+#include "web/http_response.h"
 #include "web_harness.h"
 
 namespace galvora::testing {

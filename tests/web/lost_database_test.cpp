@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "data/pool/nx_pool.h"
+#include "pool/nx_pool.h"
 #include "queue/entry_builder.h"
 #include "raw_client.h"
 #include "support/fixture_meet.h"
@@ -124,7 +124,7 @@ TEST_F(LostDatabaseTest, AnswersWithAnErrorAndRecoversWhenTheServerReturns) {
 
   cluster_.Start();
   // A score changes meanwhile, so the page must be built again on a pooled session.
-  data::open_database(meet_->uri(), {.read_only = false})->exec("update gymnasts set last_name = 'Zephyr'");
+  data::OpenDatabase(meet_->uri(), {.read_only = false})->Exec("update gymnasts set last_name = 'Zephyr'");
   // The first requests after the return already succeed: no broken session is handed out.
   const HttpResult home = server.Get("/");
   EXPECT_EQ(home.status, 200);
@@ -152,13 +152,13 @@ TEST_F(LostDatabaseTest, ThePoolDropsSessionsTheServerClosed) {
   EXPECT_THROW(pool.Acquire(), data::DbError);
   EXPECT_EQ(pool.GetCounts().available, 0);
   // A session that fails during a request is dropped when it comes back.
-  EXPECT_THROW(in_use->scoring().query("select 1"), data::DbError);
+  EXPECT_THROW(in_use->scoring().Query("select 1"), data::DbError);
   pool.Release(std::move(in_use));
   EXPECT_EQ(pool.GetCounts().created, 0);
 
   cluster_.Start();
   auto fresh = pool.Acquire();
-  EXPECT_NO_THROW(fresh->scoring().query("select 1"));
+  EXPECT_NO_THROW(fresh->scoring().Query("select 1"));
   pool.Release(std::move(fresh));
   EXPECT_EQ(pool.GetCounts().created, 1);
   EXPECT_EQ(pool.GetCounts().available, 1);

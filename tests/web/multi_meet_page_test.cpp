@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "data/pool/tnx_dm.h"
+#include "pool/tnx_dm.h"
 #include "results/events_params.h"
 #include "results/multi_meet_sql.h"
 #include "support/fixture_meet.h"

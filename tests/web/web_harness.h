@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "data/pool/nx_pool.h"
-#include "web/server/console_state.h"
-#include "web/server/http_server.h"
-#include "web/server/page_service.h"
-#include "web/template_cache.h"
+#include "pool/nx_pool.h"
+#include "web/console_state.h"
+#include "web/http_server.h"
+#include "web/page_service.h"
+#include "html/template_cache.h"
 
 namespace galvora::testing {
 
@@ -115,7 +115,7 @@ class TestServer {
  private:
   std::string db_uri_;
   std::filesystem::path templates_dir_;
-  web::TemplateCache cache_;
+  html::TemplateCache cache_;
   web::ConsoleState console_;
   pool::TNXPool pool_;
   std::unique_ptr<web::ChangeWatcher> watcher_;

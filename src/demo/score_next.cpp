@@ -1,0 +1,151 @@
+// The live-scoring simulator: scores the next missing routines of the in-progress meet.
+#include <algorithm>
+#include <cmath>
+
+#include "demo/demo_meet.h"
+#include "demo/demo_tables.h"
+#include "demo/gymnast_values.h"
+#include "demo/live_order.h"
+#include "demo/transaction.h"
+
+namespace galvora::demo {
+namespace {
+
+std::optional<int> scaled(const data::Rows& rows, std::string_view column, int scale) {
+  const int col = rows.Index(column);
+  if (rows.IsNull(col)) return std::nullopt;
+  return static_cast<int>(std::llround(rows.GetDouble(col) * scale));
+}
+
+// The settings that scoring needs, read back from the database.
+DemoModel load_settings(data::Database& db) {
+  DemoModel m;
+  for (auto rows = db.Query("select * from Meets"); rows->Next();) {
+    MeetRow r;
+    r.id = static_cast<int>(rows->GetInt("MeetID"));
+    r.judges = static_cast<int>(rows->GetInt("Num_Judges"));
+    r.score_method = static_cast<int>(rows->GetInt("ScoreMethod"));
+    r.dbonus = rows->GetBool("UseDBonus");
+    m.meets.push_back(r);
+  }
+  for (auto rows = db.Query("select * from Events"); rows->Next();) {
+    EventRow r;
+    r.id = static_cast<int>(rows->GetInt("EventID"));
+    r.num_events = static_cast<int>(rows->GetInt("NumEvents"));
+    r.two_score = static_cast<int>(rows->GetInt("TwoScore"));
+    r.high_limit = scaled(*rows, "HighScoreLimit", 1000).value_or(0);
+    m.events.push_back(r);
+  }
+  for (auto rows = db.Query("select * from Levels"); rows->Next();) {
+    LevelRow r;
+    r.event = static_cast<int>(rows->GetInt("EventID"));
+    r.level = rows->GetText("Level");
+    const std::string ta = rows->GetText("TAMethod");
+    r.ta_method = ta.empty() ? 'B' : ta[0];
+    r.dbonus = rows->GetBool("UseDBonus");
+    m.levels.push_back(r);
+  }
+  for (auto rows = db.Query("select * from DBonus"); rows->Next();) {
+    DBonusRow r;
+    r.event = static_cast<int>(rows->GetInt("EventID"));
+    r.level = rows->GetText("Level");
+    for (int n = 1; n <= 6; ++n) {
+      const std::string k = std::to_string(n);
+      r.params[static_cast<size_t>(n - 1)] =
+          BonusParams{scaled(*rows, "Base" + k, 1000).value_or(0), scaled(*rows, "Factor" + k, 1000).value_or(0),
+                      scaled(*rows, "Curve" + k, 1000).value_or(0)};
+    }
+    m.dbonus.push_back(r);
+  }
+  for (auto rows = db.Query("select * from Host"); rows->Next();) {
+    m.average_all = rows->GetBool("AverageAll");
+    break;
+  }
+  for (auto rows = db.Query("select * from Sessions"); rows->Next();)
+    m.sessions.push_back({static_cast<int>(rows->GetInt("MeetID")), rows->GetText("Session"), "",
+                          static_cast<int>(rows->GetInt("RotationID"))});
+  for (auto rows = db.Query("select * from Rotations"); rows->Next();) {
+    RotationRow r;
+    r.id = static_cast<int>(rows->GetInt("RotationID"));
+    const int squads = static_cast<int>(rows->GetInt("NumSquads"));
+    for (int i = 1; i <= squads && i <= 9; ++i) r.squads.push_back(rows->GetText("Squad" + std::to_string(i)));
+    m.rotations.push_back(r);
+  }
+  return m;
+}
+
+// The gymnasts of the in-progress meet that still compete, with their entries.
+std::vector<GymnastRow> load_gymnasts(data::Database& db) {
+  std::vector<GymnastRow> out;
+  auto rows = db.Query("select * from Gymnasts where MeetID = " + std::to_string(kDemoDay2Meet) +
+                       " and Scratched = FALSE order by Num");
+  while (rows->Next()) {
+    GymnastRow g;
+    g.meet = kDemoDay2Meet;
+    g.num = static_cast<int>(rows->GetInt("Num"));
+    g.level = rows->GetText("Level");
+    g.session = rows->GetText("Session");
+    g.event = static_cast<int>(rows->GetInt("Events"));
+    const std::string squad = rows->GetText("Squad");
+    g.squad = squad.empty() ? 'A' : squad[0];
+    g.order = static_cast<int>(rows->GetInt("Order"));
+    for (int n = 1; n <= 7; ++n) {
+      AttemptEntries& a = g.attempts[static_cast<size_t>(n - 1)];
+      const std::string e = "E" + std::to_string(n);
+      for (int j = 1; j <= 7; ++j) a.judges[static_cast<size_t>(j - 1)] = scaled(*rows, e + "S" + std::to_string(j), 100);
+      a.start = scaled(*rows, e + "Start", 100);
+      a.adj = scaled(*rows, e + "Adj", 100);
+    }
+    g.aa_adj = scaled(*rows, "AAAdj", 100);
+    out.push_back(std::move(g));
+  }
+  return out;
+}
+
+std::vector<std::string> column_names(const NamedValues& values) {
+  std::vector<std::string> names;
+  for (const auto& [name, value] : values) names.push_back(name);
+  return names;
+}
+
+}  // namespace
+
+int ScoreNextRoutines(data::Database& db, int count, std::uint32_t seed) {
+  if (count <= 0) return 0;
+  const DemoModel settings = load_settings(db);
+  std::vector<GymnastRow> gymnasts = load_gymnasts(db);
+
+  std::vector<std::pair<RoutineSlot, size_t>> missing;
+  for (size_t i = 0; i < gymnasts.size(); ++i) {
+    const GymnastRow& g = gymnasts[i];
+    const ScoringContext ctx = MakeContext(settings, g.meet, g.event, g.level);
+    const std::string text = SquadText(settings, g.meet, g.session, g.squad);
+    for (int n = 1; n <= ctx.event->num_events; ++n)
+      if (!g.attempts[static_cast<size_t>(n - 1)].scored())
+        missing.push_back({RoutineSlot{g.session, RotationOf(text, n), g.order, g.squad, g.num, n}, i});
+  }
+  std::stable_sort(missing.begin(), missing.end(),
+                   [](const auto& a, const auto& b) { return RunsBefore(a.first, b.first); });
+
+  std::unique_ptr<RowUpdater> updater;
+  int scored = 0;
+  for (const auto& [slot, index] : missing) {
+    if (scored == count) break;
+    GymnastRow& g = gymnasts[index];
+    const ScoringContext ctx = MakeContext(settings, g.meet, g.event, g.level);
+    g.skill = static_cast<int>(MixSeed(seed ^ 0x51C11u, static_cast<std::uint32_t>(g.num)) % 1001);
+    Rng rng(MixSeed(seed, static_cast<std::uint32_t>(g.num * 8 + slot.apparatus)));
+    GenerateRoutine(g, slot.apparatus, ctx, rng);
+    ScoreGymnast(g, ctx);
+    const NamedValues values = GymnastScoreValues(g, *ctx.meet);
+    if (!updater) updater = std::make_unique<RowUpdater>(db, "Gymnasts", column_names(values),
+                                                         std::vector<std::string>{"MeetID", "Num"});
+    Transaction transaction(db);
+    updater->update(values, {{"MeetID", Int(g.meet)}, {"Num", Int(g.num)}});
+    transaction.commit();
+    ++scored;
+  }
+  return scored;
+}
+
+}  // namespace galvora::demo

@@ -1,0 +1,66 @@
+// Rendered pages kept while they are exactly current: each is stored with the database change
+// token and the template stamps it was built from. Builds of one page run one at a time: a
+// request for a page being built waits for that build when it reads the same database state
+// (and takes its page only when the template files it read are unchanged), else for the next
+// build, which starts after the request arrived and serves every request waiting for it.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "pool/tnx_dm.h"
+
+namespace galvora::web {
+
+struct BuiltPage {
+  int status = 200;
+  std::string body;
+  std::string gzip_body;  // the body compressed, made once when the page is stored
+  std::string token;      // database change token the page was built after
+  std::vector<pool::TnxDM::TemplateUse> templates;
+};
+
+class PageCache {
+ public:
+  using Builder = std::function<BuiltPage()>;
+
+  // The page for `key`, holding every commit made before `token` was read: the stored one when
+  // it was built after the same token and its templates are unchanged, else the result of a
+  // build that starts after this call began (or of the running build when it was started after
+  // the same token). `build` builds the page after `token` (and records it in the page).
+  std::shared_ptr<const BuiltPage> Get(const std::string& key, const std::string& token, const Builder& build);
+
+  struct Stats {
+    std::size_t hits = 0;    // answered by a stored page
+    std::size_t builds = 0;  // pages built
+    std::size_t shared = 0;  // answered by a build another request ran
+  };
+  Stats GetStats() const;
+
+ private:
+  struct Slot {
+    std::shared_ptr<const BuiltPage> page;  // the stored page, when it may be reused
+    bool building = false;
+    std::string building_token;
+    std::uint64_t started = 0;                // builds started on this slot
+    std::uint64_t finished = 0;               // number of the last build that ended
+    std::shared_ptr<const BuiltPage> last;    // its page (null when it failed)
+  };
+  static bool TemplatesUnchanged(const BuiltPage& page);
+  std::shared_ptr<Slot> SlotOf(const std::string& key);  // mutex_ held
+
+  static constexpr std::size_t kMaxPages = 512;
+  mutable std::mutex mutex_;
+  std::condition_variable built_;
+  std::unordered_map<std::string, std::shared_ptr<Slot>> slots_;
+  Stats stats_;
+};
+
+}  // namespace galvora::web

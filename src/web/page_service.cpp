@@ -1,0 +1,70 @@
+#include "web/page_service.h"
+
+#include <exception>
+
+#include "queue/entry.h"
+#include "results/renderers.h"
+#include "html/html.h"
+#include "web/query_params.h"
+#include "web/http_response.h"
+
+namespace galvora::web {
+namespace {
+
+std::string Render(std::string_view entry, results::RenderConnection& connection, const RequestParams& params) {
+  const std::string kind = queue::EntryField(entry, queue::events_field::kKind);
+  if (kind == queue::kRotationsKind)
+    return results::RenderRotationPage(entry, connection, params.p, params.r, params.f, params.s);
+  if (kind == queue::kTeamKind) return results::RenderTeamPage(entry, connection);
+  return results::RenderEventsPage(entry, connection);
+}
+
+}  // namespace
+
+PageService::PageService(ConsoleState& console, pool::TNXPool& pool, ChangeWatcher* watcher,
+                         std::function<void()> on_status)
+    : console_(console), pool_(pool), watcher_(watcher), on_status_(std::move(on_status)) {}
+
+BuiltPage PageService::Build(const RequestParams& params, std::string token) {
+  BuiltPage page;
+  page.token = std::move(token);
+  {
+    pool::PoolLease connection(pool_);  // an Acquire failure ends the request here
+    if (on_status_) on_status_();
+    connection->BeginRequest();
+    html::Template frame = connection->LoadTemplate("body.htm");
+    try {
+      const std::string meet = html::HtmlEscape(console_.GetMeetName());
+      frame.SetValue("title", "Galvora Live! - " + meet);
+      frame.SetValue("refreshrate", std::to_string(console_.GetRefreshRate()));
+      frame.SetValue("meetname", html::HtmlEscape(console_.GetMeetName()));
+      frame.SetValue("menu", console_.BuildMenu(params.p));
+      frame.SetValue("table", "");
+      if (params.p >= 0 && params.p <= 99) {
+        const std::string entry = console_.GetPageEntry(params.p);
+        if (!queue::EntryField(entry, queue::events_field::kTitle).empty())
+          frame.SetValue("table", Render(entry, *connection, params));
+      }
+    } catch (const std::exception&) {
+      page.status = 500;  // the frame filled so far is still sent
+    }
+    page.body = frame.Output();
+    page.templates = connection->TemplatesUsed();
+  }
+  if (on_status_) on_status_();
+  page.gzip_body = Gzip(page.body);
+  return page;
+}
+
+std::shared_ptr<const BuiltPage> PageService::Serve(std::string_view query_string) {
+  const RequestParams params = ParseRequestParams(query_string);
+  if (watcher_ == nullptr) return std::make_shared<const BuiltPage>(Build(params, {}));
+  // The token is read after the request arrived and before its page is built: a page kept
+  // under it holds every commit made before this request.
+  const std::string token = watcher_->Current();
+  const std::string key = std::to_string(params.p) + "|" + std::to_string(params.r) + "|" + std::to_string(params.f) +
+                          "|" + std::to_string(params.s) + "|" + std::to_string(console_.Version());
+  return cache_.Get(key, token, [&] { return Build(params, token); });
+}
+
+}  // namespace galvora::web

@@ -1,0 +1,43 @@
+// Answers one page request: takes a pooled connection, fills the page frame and asks the
+// renderer of the page's kind for the body. Pages are kept while they are exactly current.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "pool/nx_pool.h"
+#include "web/change_watcher.h"
+#include "web/console_state.h"
+#include "web/query_params.h"
+#include "web/page_cache.h"
+
+namespace galvora::web {
+
+class PageService {
+ public:
+  // `watcher` (may be null: every request is then built afresh) tells when the database changed.
+  // `on_status` is called (without any lock held) after each acquire and release.
+  PageService(ConsoleState& console, pool::TNXPool& pool, ChangeWatcher* watcher = nullptr,
+              std::function<void()> on_status = {});
+
+  // The page for a request for "/" with this query string: status 200, or 500 with the frame
+  // filled so far when a renderer failed. Throws when no connection can be had.
+  std::shared_ptr<const BuiltPage> Serve(std::string_view query_string);
+
+  PageCache::Stats CacheStats() const { return cache_.GetStats(); }
+  // The auto-refresh interval in seconds (also used by the error page).
+  int RefreshRate() const { return console_.GetRefreshRate(); }
+
+ private:
+  BuiltPage Build(const RequestParams& params, std::string token);
+
+  ConsoleState& console_;
+  pool::TNXPool& pool_;
+  ChangeWatcher* watcher_;
+  std::function<void()> on_status_;
+  PageCache cache_;
+};
+
+}  // namespace galvora::web
