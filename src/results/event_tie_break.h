@@ -51,8 +51,6 @@ class TEventTieBreak {
   void RankEvent(const RankEventParams& params);
 
   // One record per selected gymnast, in ranked order, from the last successful RankEvent.
-  // The renderer may rewrite the marks while listing.
-  std::vector<TTieBreakRec>& Ranking() { return ranking_; }
   const std::vector<TTieBreakRec>& Ranking() const { return ranking_; }
 
  private:

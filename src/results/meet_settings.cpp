@@ -31,7 +31,7 @@ std::string EventHeaderCells(const EventGroupRecord& group) {
 HostRecord ReadHost(data::Database& scoring) {
   auto rows = scoring.Query("select tiebreak, averageall\nfrom host");
   if (!rows->Next()) return {};
-  return {rows->GetText(0), rows->GetBool(1)};
+  return {ParseTieRule(rows->GetText(0)), rows->GetBool(1)};
 }
 
 }  // namespace galvora::results

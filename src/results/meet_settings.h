@@ -6,6 +6,7 @@
 #include <string>
 
 #include "data/database.h"
+#include "results/tie_rule.h"
 
 namespace galvora::results {
 
@@ -24,7 +25,7 @@ EventGroupRecord ReadEventGroup(data::Database& scoring, int event_group);
 std::string EventHeaderCells(const EventGroupRecord& group);
 
 struct HostRecord {
-  std::string tie_break;  // Host.TieBreak: "1", "3", "4" or any other rule
+  TieRule tie_rule = TieRule::Dense;  // Host.TieBreak
   bool average_all = false;
 };
 

@@ -15,6 +15,7 @@
 #include "results/level_lookup.h"
 #include "results/numbers.h"
 #include "results/panel.h"
+#include "results/placing.h"
 #include "results/score_cells.h"
 #include "results/score_row.h"
 #include "html/html.h"
@@ -143,6 +144,174 @@ std::string MeetLines(const ResultRow& row, const std::array<int, 4>& cols) {
 
 bool SameRounded(double a, double b) { return FormatRound(a, kScore) == FormatRound(b, kScore); }
 
+// The columns of the combined statement that the rows read.
+struct CombinedColumns {
+  int num, first, last, short_name, citizen, country, level, score;
+  std::array<int, 4> meet_score{-1, -1, -1, -1};  // s<m> or s<m>aa of present meets
+  std::array<std::array<int, 4>, 7> event{};       // meet view: s<m>e<i>, i = 1..7
+
+  CombinedColumns(const ResultColumns& columns, const MultiMeetQuery& query)
+      : num(columns.Require("num")),
+        first(columns.Require("first_name")),
+        last(columns.Require("last_name")),
+        short_name(columns.Require("short name")),
+        citizen(columns.Require("uscitizen")),
+        country(columns.Require("country")),
+        level(columns.Require("level")),
+        score(columns.Require("score")) {
+    for (auto& e : event) e.fill(-1);
+    for (int m = 1; m <= 4; ++m) {
+      const auto i = static_cast<std::size_t>(m - 1);
+      if (!query.present[i]) continue;
+      const std::string s = "s" + std::to_string(m);
+      if (query.view == kMeetView) {
+        meet_score[i] = columns.Require(s + "aa");
+        for (int e = 1; e <= 7; ++e) event[static_cast<std::size_t>(e - 1)][i] = columns.Require(s + "e" + std::to_string(e));
+      } else {
+        meet_score[i] = columns.Require(s);
+      }
+    }
+  }
+};
+
+// The table template with its meet lines, gym heading, apparatus caption or header cells, and
+// an empty "table_row".
+html::Template LoadTableTemplate(const EventsPageParams& params, const MultiMeetQuery& query,
+                                 const EventGroupRecord& group, RenderConnection& connection) {
+  html::Template table = connection.LoadTemplate(TemplateBase(params) + ".htm");
+  static constexpr std::array<std::string_view, 4> kLineNames = {"1st Line = ", "2nd Line = ", "3rd Line = ",
+                                                                 "4th Line = "};
+  for (int m = 1; m <= 4; ++m) {
+    const auto i = static_cast<std::size_t>(m - 1);
+    if (!query.present[i]) continue;
+    table.SetValue("meet" + std::to_string(m), std::string(kLineNames[i]) + html::HtmlEscape(params.meet_names[i]) +
+                                                   " (" + FormatPercent(query.weights[i]) + ")<br>");
+  }
+  table.SetValue("gym", params.international ? "Country" : "Gym");
+  if (query.view >= 1) {
+    const std::string name = html::HtmlEscape(group.names[static_cast<std::size_t>(query.view - 1)]);
+    table.SetValue("caption", name + " Rankings");
+    table.SetValue("event", name);
+  }
+  if (query.view == kMeetView) table.SetValue("events", EventHeaderCells(group));
+  table.SetValue("table_row", "");
+  return table;
+}
+
+// The tie code of a row from the previous row's: 1 when the next row's score is the same to
+// three decimals, else -1 after a 1 and 0 otherwise.
+int CombinedTieCode(int previous, bool same_as_next) {
+  if (same_as_next) return 1;
+  return previous > 0 ? -previous : 0;
+}
+
+// Fills the row template with one listed row.
+class RowWriter {
+ public:
+  RowWriter(const EventsPageParams& params, const MultiMeetQuery& query, const EventGroupRecord& group,
+            const HostRecord& host, const CombinedColumns& col, LevelLookup& levels, html::Template row)
+      : params_(params),
+        query_(query),
+        group_(group),
+        col_(col),
+        levels_(levels),
+        row_(std::move(row)),
+        settings_{.judges = params.judges,
+                  .method1 = params.method1,
+                  .method2 = params.method2,
+                  .average_all = host.average_all,
+                  .score_limit = group.high_score_limit,
+                  .meet_bonus = params.use_dbonus} {}
+
+  // The row's HTML: its rank text, gymnast, meet lines and combined score (cut), and how far
+  // meet 1's score is from the top score.
+  std::string Write(const ResultRow& current, const std::string& rank, double cut, double top) {
+    row_.SetValue("rank", rank);
+    row_.SetValue("num", current.text_at(col_.num));
+    row_.SetValue("name",
+                  html::HtmlEscape(html::Utf8Prefix(current.text_at(col_.first) + " " + current.text_at(col_.last), 29)));
+    row_.SetValue("gym", html::HtmlEscape(current.text_at(params_.international ? col_.country : col_.short_name)));
+    if (query_.view == kMeetView)
+      WriteMeetView(current, cut);
+    else
+      WriteScoreView(current, cut, top);
+    return row_.Output();
+  }
+
+ private:
+  void WriteMeetView(const ResultRow& current, double cut) {
+    std::string events;
+    for (int i = 1; i <= group_.num_events; ++i) {
+      const int e = i == group_.two_score ? 7 : i;
+      events += "<td align=\"right\">" + MeetLines(current, col_.event[static_cast<std::size_t>(e - 1)]) + "</td>";
+    }
+    row_.SetValue("events", std::move(events));
+    row_.SetValue("aa", MeetLines(current, col_.meet_score));
+    row_.SetValue("combined", FormatNumber(cut, kScore));
+  }
+
+  void WriteScoreView(const ResultRow& current, double cut, double top) {
+    const int view = query_.view;
+    row_.SetValue("score", MeetLines(current, col_.meet_score));
+    if (view >= 1 && params_.method1) {
+      const std::string level = current.text_at(col_.level);
+      levels_.PositionLevel(query_.event_group, level);
+      const CellContext context{settings_, levels_, query_.event_group, level, group_.two_score};
+      const bool two_attempt = group_.two_score == view;
+      ApparatusCells cells;
+      for (int m = 1; m <= 4; ++m)
+        if (query_.present[static_cast<std::size_t>(m - 1)])
+          AppendMultiMeetCells(m, two_attempt, current, context, view, cells);
+      row_.SetValue("a", std::move(cells.a));
+      row_.SetValue("b", std::move(cells.b));
+      row_.SetValue("nd", std::move(cells.nd));
+      row_.SetValue("bns", std::move(cells.bns));
+    }
+    row_.SetValue("event", FormatNumber(cut, kScore));
+    const double w1 = query_.weights[0];
+    row_.SetValue("out", w1 == 0 ? std::string() : FormatNumber((top - cut) / w1, kScore));
+  }
+
+  const EventsPageParams& params_;
+  const MultiMeetQuery& query_;
+  const EventGroupRecord& group_;
+  const CombinedColumns& col_;
+  LevelLookup& levels_;
+  html::Template row_;
+  const PanelSettings settings_;
+};
+
+// The listed rows of the result set in order, read one row ahead: each row's tie code comes
+// from the next row's score, its place from the placing of the meet's tie rule.
+std::string ListRows(data::Rows& rows, const ResultColumns& columns, const CombinedColumns& col,
+                     const Placing::Options& options, RowWriter& writer) {
+  Placing placing(options);
+  auto current = std::make_unique<ResultRow>(columns);
+  auto next = std::make_unique<ResultRow>(columns);
+  bool has_current = rows.Next();
+  if (has_current) current->Read(rows);
+
+  int tie_code = 0;
+  double top_score = 0;
+  std::string table_rows;
+  while (has_current) {
+    const bool has_next = rows.Next();
+    if (has_next) next->Read(rows);
+
+    const double score = current->number_at(col.score);
+    tie_code = CombinedTieCode(tie_code, has_next && SameRounded(next->number_at(col.score), score));
+    const double cut = CutRound(score);
+    const bool citizen = current->flag_at(col.citizen);
+    if (!placing.Place({cut, citizen, tie_code, tie_code == 0 ? "" : "T"})) break;
+    if (placing.position() == 1) top_score = score;
+
+    table_rows += writer.Write(*current, placing.rank(), cut, top_score);
+    std::swap(current, next);
+    has_current = has_next;
+  }
+  return table_rows;
+}
+
 }  // namespace
 
 MultiMeetQuery MultiMeetQueryOf(const EventsPageParams& params) {
@@ -173,170 +342,20 @@ std::vector<std::string> MultiMeetStatement(const EventsPageParams& params, cons
 
 std::string RenderMultiMeetPage(const EventsPageParams& params, RenderConnection& connection) {
   const MultiMeetQuery query = MultiMeetQueryOf(params);
-  const std::string sql = JoinSql(BuildMultiMeetSql(query, connection.scoring().dialect()));
-  const int view = query.view;
-  const bool meet_view = view == kMeetView;
-  const bool apparatus_view = view >= 1;
-  const bool method1_cells = apparatus_view && params.method1;
-
   data::Database& scoring = connection.scoring();
+  const std::string sql = JoinSql(BuildMultiMeetSql(query, scoring.dialect()));
   const EventGroupRecord group = ReadEventGroup(scoring, query.event_group);
   const HostRecord host = ReadHost(scoring);
-  const bool two_attempt = group.two_score == view;
-  const int num_events = group.num_events;
 
-  // Table template.
-  const std::string base = TemplateBase(params);
-  html::Template table = connection.LoadTemplate(base + ".htm");
-  static constexpr std::array<std::string_view, 4> kLineNames = {"1st Line = ", "2nd Line = ", "3rd Line = ",
-                                                                 "4th Line = "};
-  for (int m = 1; m <= 4; ++m) {
-    const auto i = static_cast<std::size_t>(m - 1);
-    if (!query.present[i]) continue;
-    table.SetValue("meet" + std::to_string(m), std::string(kLineNames[i]) + html::HtmlEscape(params.meet_names[i]) +
-                                                   " (" + FormatPercent(query.weights[i]) + ")<br>");
-  }
-  table.SetValue("gym", params.international ? "Country" : "Gym");
-  if (apparatus_view) {
-    const std::string name = html::HtmlEscape(group.names[static_cast<std::size_t>(view - 1)]);
-    table.SetValue("caption", name + " Rankings");
-    table.SetValue("event", name);
-  }
-  if (meet_view) {
-    table.SetValue("events", EventHeaderCells(group));
-  }
-  table.SetValue("table_row", "");
-  html::Template row_template = connection.LoadTemplate(base + "_row.htm");
+  html::Template table = LoadTableTemplate(params, query, group, connection);
+  html::Template row = connection.LoadTemplate(TemplateBase(params) + "_row.htm");
 
-  // The result set, read one row ahead.
   auto rows = scoring.Query(sql);
   const ResultColumns columns(*rows);
-  const int c_num = columns.Require("num");
-  const int c_first = columns.Require("first_name");
-  const int c_last = columns.Require("last_name");
-  const int c_short_name = columns.Require("short name");
-  const int c_citizen = columns.Require("uscitizen");
-  const int c_country = columns.Require("country");
-  const int c_level = columns.Require("level");
-  const int c_score = columns.Require("score");
-  std::array<int, 4> c_meet_score{-1, -1, -1, -1};  // s<m> or s<m>aa of present meets
-  std::array<std::array<int, 4>, 7> c_event{};       // meet view: s<m>e<i>, i = 1..7
-  for (int m = 1; m <= 4; ++m) {
-    const auto i = static_cast<std::size_t>(m - 1);
-    for (auto& e : c_event) e[i] = -1;
-    if (!query.present[i]) continue;
-    const std::string s = "s" + std::to_string(m);
-    if (meet_view) {
-      c_meet_score[i] = columns.Require(s + "aa");
-      for (int e = 1; e <= 7; ++e) c_event[static_cast<std::size_t>(e - 1)][i] = columns.Require(s + "e" + std::to_string(e));
-    } else {
-      c_meet_score[i] = columns.Require(s);
-    }
-  }
-
-  PanelSettings settings;
-  settings.judges = params.judges;
-  settings.method1 = params.method1;
-  settings.method2 = params.method2;
-  settings.average_all = host.average_all;
-  settings.score_limit = group.high_score_limit;
-  settings.meet_bonus = params.use_dbonus;
-  LevelLookup& levels = connection.Levels();
-
-  const std::string& rule = host.tie_break;
-  const bool rule_134 = rule == "1" || rule == "3" || rule == "4";
-  const bool rule_34 = rule == "3" || rule == "4";
-  const bool fa_rule = params.fa_rule;
-  const double w1 = query.weights[0];
-
-  auto current = std::make_unique<ResultRow>(columns);
-  auto next = std::make_unique<ResultRow>(columns);
-  bool has_current = rows->Next();
-  if (has_current) current->Read(*rows);
-
-  int tie_code = 0;
-  int position = 0;
-  int place = 0;
-  double previous_score = 0;
-  double top_score = 0;
-  bool previous_citizen = true;
-  bool group_citizen = false;
-  std::string table_rows;
-
-  while (has_current) {
-    const bool has_next = rows->Next();
-    if (has_next) next->Read(*rows);
-
-    if (tie_code > 0)
-      tie_code = -tie_code;
-    else if (tie_code < 0)
-      tie_code = 0;
-    const double score = current->number_at(c_score);
-    if (has_next && SameRounded(next->number_at(c_score), score)) tie_code = 1;
-    std::string mark = tie_code == 0 ? "" : "T";
-
-    if (previous_citizen || !fa_rule) ++position;
-    if (position == 1) top_score = score;
-
-    const double cut = CutRound(score);
-    const bool citizen = current->flag_at(c_citizen);
-    if (cut != previous_score) {
-      if (rule_134)
-        place = position;
-      else if (previous_citizen || group_citizen || !fa_rule)
-        ++place;
-      if (params.places > 0 && place > params.places) break;
-      group_citizen = false;
-    } else if (rule_34) {
-      place = position;
-    }
-    if (rule == "4") mark = " ";
-    if (tie_code != 0) group_citizen = group_citizen || citizen;
-    if (fa_rule && !citizen) mark = "F";
-
-    row_template.SetValue("rank", std::to_string(place) + mark);
-    row_template.SetValue("num", current->text_at(c_num));
-    row_template.SetValue(
-        "name", html::HtmlEscape(html::Utf8Prefix(current->text_at(c_first) + " " + current->text_at(c_last), 29)));
-    row_template.SetValue("gym", html::HtmlEscape(current->text_at(params.international ? c_country : c_short_name)));
-
-    if (meet_view) {
-      std::string events;
-      for (int i = 1; i <= num_events; ++i) {
-        const int e = i == group.two_score ? 7 : i;
-        events += "<td align=\"right\">" + MeetLines(*current, c_event[static_cast<std::size_t>(e - 1)]) + "</td>";
-      }
-      row_template.SetValue("events", std::move(events));
-      row_template.SetValue("aa", MeetLines(*current, c_meet_score));
-      row_template.SetValue("combined", FormatNumber(cut, kScore));
-    } else {
-      row_template.SetValue("score", MeetLines(*current, c_meet_score));
-      if (method1_cells) {
-        const std::string level = current->text_at(c_level);
-        levels.PositionLevel(query.event_group, level);
-        const CellContext context{settings, levels, query.event_group, level, group.two_score};
-        ApparatusCells cells;
-        for (int m = 1; m <= 4; ++m)
-          if (query.present[static_cast<std::size_t>(m - 1)])
-            AppendMultiMeetCells(m, two_attempt, *current, context, view, cells);
-        row_template.SetValue("a", std::move(cells.a));
-        row_template.SetValue("b", std::move(cells.b));
-        row_template.SetValue("nd", std::move(cells.nd));
-        row_template.SetValue("bns", std::move(cells.bns));
-      }
-      row_template.SetValue("event", FormatNumber(cut, kScore));
-      row_template.SetValue("out", w1 == 0 ? std::string() : FormatNumber((top_score - cut) / w1, kScore));
-    }
-
-    previous_score = cut;
-    previous_citizen = citizen;
-    table_rows += row_template.Output();
-
-    std::swap(current, next);
-    has_current = has_next;
-  }
-
-  table.SetValue("table_row", std::move(table_rows));
+  const CombinedColumns col(columns, query);
+  RowWriter writer(params, query, group, host, col, connection.Levels(), std::move(row));
+  const Placing::Options placing{.rule = host.tie_rule, .fa_rule = params.fa_rule, .places = params.places};
+  table.SetValue("table_row", ListRows(*rows, columns, col, placing, writer));
   return table.Output();
 }
 

@@ -10,6 +10,7 @@
 #include "results/event_tie_break.h"
 #include "results/gymnast_copy.h"
 #include "results/numbers.h"
+#include "results/placing.h"
 #include "results/score_cells.h"
 #include "html/html.h"
 
@@ -28,23 +29,6 @@ Table TableOf(int selector) {
   if (selector == -1) return Table::AllAround;
   if (selector >= 1 && selector <= kApparatusCount) return Table::Apparatus;
   throw std::invalid_argument("Unknown event selector: " + std::to_string(selector));
-}
-
-// The event group record the page shows: its apparatus names and settings.
-
-// How equal scores are placed (Host.TieBreak).
-enum class TieRule {
-  SkipAfterTie,  // "1": equal scores share a place, the next score takes its position
-  Positions,     // "3": every row takes its position
-  Marked,        // "4": only rows tied on the tie values share a place, shown with "="
-  Dense,         // any other value: equal scores share a place, the next place follows on
-};
-
-TieRule RuleOf(std::string_view code) {
-  return code == "1" ? TieRule::SkipAfterTie
-       : code == "3" ? TieRule::Positions
-       : code == "4" ? TieRule::Marked
-                     : TieRule::Dense;
 }
 
 // Short gym names by GymID, from the workspace copy.
@@ -106,53 +90,6 @@ struct ListColumns {
         aa(c.Require("AA")) {}
 };
 
-// The place shown on each listed row, following the tie-break rule and the FA rule.
-class Placing {
- public:
-  Placing(TieRule rule, bool fa_rule, int places) : rule_(rule), fa_rule_(fa_rule), places_(places) {}
-
-  // Places the next listed row; false when the row is beyond the places to show, which ends
-  // the list. May rewrite the record's tie mark (rule "4").
-  bool Place(TTieBreakRec& record, double score, bool citizen) {
-    if (previous_citizen_ || !fa_rule_) ++position_;
-    if (position_ == 1) top_ = score;
-    if (score != previous_score_) {
-      if (rule_ == TieRule::Dense) {
-        if (previous_citizen_ || group_citizen_ || !fa_rule_) ++place_;
-      } else {
-        place_ = position_;
-      }
-      if (places_ > 0 && place_ > places_) return false;
-      group_citizen_ = false;
-    } else if (rule_ == TieRule::Positions) {
-      place_ = position_;
-    } else if (rule_ == TieRule::Marked && !(record.TieMark == "*" && previous_code_ == 2)) {
-      place_ = position_;
-    }
-    previous_code_ = record.TieCode;
-    if (rule_ == TieRule::Marked) record.TieMark = record.TieMark == "*" ? "=" : " ";
-    if (record.TieCode != 0) group_citizen_ = group_citizen_ || citizen;
-    previous_score_ = score;
-    previous_citizen_ = citizen;
-    return true;
-  }
-
-  int place() const { return place_; }
-  double top() const { return top_; }
-
- private:
-  TieRule rule_;
-  bool fa_rule_;
-  int places_;
-  int position_ = 0;
-  int place_ = 0;
-  double previous_score_ = 0.0;
-  double top_ = 0.0;
-  bool previous_citizen_ = true;
-  bool group_citizen_ = false;  // a citizen has been seen in the current run of tied rows
-  int previous_code_ = 0;
-};
-
 }  // namespace
 
 std::string RenderSingleMeetRankings(const EventsPageParams& params, RenderConnection& connection) {
@@ -171,7 +108,7 @@ std::string RenderSingleMeetRankings(const EventsPageParams& params, RenderConne
 
   TEventTieBreak& tie_break = connection.EventTieBreak();
   tie_break.RankEvent(RankingOf(params, meet_id, event_group, table_kind));
-  std::vector<TTieBreakRec>& ranking = tie_break.Ranking();
+  const std::vector<TTieBreakRec>& ranking = tie_break.Ranking();
 
   std::unordered_set<std::int32_t> wanted;
   wanted.reserve(ranking.size());
@@ -201,10 +138,11 @@ std::string RenderSingleMeetRankings(const EventsPageParams& params, RenderConne
                                .meet_bonus = params.use_dbonus};
   CellContext cells{settings, connection.Levels(), event_group, {}, params.two_score};
 
-  Placing placing(RuleOf(host.tie_break), params.fa_rule, params.places);
+  Placing placing({.rule = host.tie_rule, .fa_rule = params.fa_rule, .places = params.places});
+  double top = 0;
   std::string rows;
   rows.reserve(ranking.size() * 512);
-  for (TTieBreakRec& record : ranking) {
+  for (const TTieBreakRec& record : ranking) {
     const StoredGymnast* gymnast = gymnasts.Find(record.Num);
     if (gymnast == nullptr) continue;
     const auto gym = gyms.find(static_cast<std::int64_t>(gymnast->number(col.gym)));
@@ -212,10 +150,10 @@ std::string RenderSingleMeetRankings(const EventsPageParams& params, RenderConne
 
     const double score = gymnast->number(col.score);
     const bool citizen = gymnast->number(col.citizen) != 0;
-    if (!placing.Place(record, score, citizen)) break;
+    if (!placing.Place({score, citizen, record.TieCode, record.TieMark})) break;
+    if (placing.position() == 1) top = score;
 
-    const std::string suffix = params.fa_rule && !citizen ? std::string("F") : record.TieMark;
-    row.SetValue("rank", std::to_string(placing.place()) + suffix);
+    row.SetValue("rank", placing.rank());
     row.SetValue("num", std::to_string(static_cast<long long>(gymnast->number(col.num))));
     row.SetValue("name", html::HtmlEscape(html::Utf8Prefix(
                              gymnast->text(col.first_name) + " " + gymnast->text(col.last_name), kNameLength)));
@@ -237,7 +175,7 @@ std::string RenderSingleMeetRankings(const EventsPageParams& params, RenderConne
         row.SetValue("nd", std::move(detail.nd));
       }
       row.SetValue("event", gymnast->IsNull(col.presence) ? std::string(kSpace) : FormatNumber(score, kScore));
-      row.SetValue("out", FormatNumber(placing.top() - score, kScore));
+      row.SetValue("out", FormatNumber(top - score, kScore));
     }
     rows += row.Output();
   }

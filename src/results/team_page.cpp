@@ -11,6 +11,7 @@
 
 #include "queue/entry.h"
 #include "results/numbers.h"
+#include "results/placing.h"
 #include "results/team_tie_break.h"
 #include "html/html.h"
 
@@ -54,25 +55,20 @@ TeamParams ReadTeamParams(const EntryFields& e) {
   return p;
 }
 
-// The apparatus of the event group: the record of the group, or the first Events record
-// when there is none.
-
-
 // One listed team: its record and the rank text.
 struct ListedTeam {
   const TTeamTotalRec* team;
   std::string rank;
 };
 
-// The listed teams: every team until a place beyond the places to show.
-std::vector<ListedTeam> ListTeams(const std::vector<TTeamTotalRec>& teams, std::string_view rule, int places) {
+// The listed teams: every team until the first placed beyond the places to show.
+std::vector<ListedTeam> ListTeams(const std::vector<TTeamTotalRec>& teams, TieRule rule, int places) {
   std::vector<ListedTeam> listed;
   listed.reserve(teams.size());
-  TeamPlacing placing(rule);
+  Placing placing({.rule = rule, .places = places, .limit = Placing::Limit::EveryRow});
   for (const TTeamTotalRec& team : teams) {
-    const int place = placing.Next(team.Total, team.TieCode, team.TieMark);
-    if (places > 0 && place > places) break;
-    listed.push_back({&team, std::to_string(place) + std::string(placing.ShownMark(team.TieMark))});
+    if (!placing.Place({.score = team.Total, .tie_code = team.TieCode, .tie_mark = team.TieMark})) break;
+    listed.push_back({&team, placing.rank()});
   }
   return listed;
 }
@@ -144,28 +140,6 @@ std::string MemberScoreCells(const TTeamMemberScores& member, int num_events) {
 
 }  // namespace
 
-int TeamPlacing::Next(double total, int tie_code, std::string_view tie_mark) {
-  ++position_;
-  const bool differs = total != previous_total_;
-  if (rule_ == "1") {
-    if (differs) place_ = position_;
-  } else if (rule_ == "3") {
-    place_ = position_;
-  } else if (rule_ == "4") {
-    if (differs || !(tie_mark == "*" && previous_code_ == 2)) place_ = position_;
-  } else if (differs) {
-    ++place_;
-  }
-  previous_code_ = tie_code;
-  previous_total_ = total;
-  return place_;
-}
-
-std::string_view TeamPlacing::ShownMark(std::string_view tie_mark) const {
-  if (rule_ == "4") return tie_mark == "*" ? "=" : " ";
-  return tie_mark;
-}
-
 std::string RenderTeamPage(std::string_view entry, RenderConnection& connection) {
   const EntryFields e(entry);
   const TeamParams params = ReadTeamParams(e);
@@ -177,7 +151,7 @@ std::string RenderTeamPage(std::string_view entry, RenderConnection& connection)
 
   connection.RefreshMeet(params.meet_id);
   const EventGroupRecord events = ReadEventGroup(connection.scoring(), params.event_group);
-  const std::string rule = ReadHost(connection.scoring()).tie_break;
+  const TieRule rule = ReadHost(connection.scoring()).tie_rule;
   TTeamTieBreak& tie_break = connection.TeamTieBreak();
   tie_break.ComputeTeams(params);
 

@@ -106,11 +106,209 @@ class Deductions {
   std::unordered_map<int, double> values_;
 };
 
-// What one computation keeps while counting: where each team and each member record is.
-struct TeamIndex {
-  std::map<std::pair<std::int32_t, std::string>, std::size_t> teams;
-  std::unordered_map<std::int32_t, std::pair<std::size_t, std::size_t>> members;  // Num -> (team, member)
+// B. The selected gymnasts in the statement's order (by gym, all-around score from the highest
+// down). Under the all-around designation with a count, a gym's rows beyond its count are left
+// out, except rows tied on the all-around score with the gym's last admitted gymnast.
+std::vector<TTeamGymnasts> LoadGymnasts(data::Database& workspace, const std::string& sql, const TeamParams& p) {
+  std::vector<TTeamGymnasts> gymnasts;
+  const bool cut_by_all_around = p.designation == TeamDesignation::ByAllAround && p.aa_count > 0;
+  const std::unique_ptr<data::Rows> rows = workspace.Query(sql);
+  const GymnastColumns c(*rows, p.two_attempt_event);
+  int per_gym = 0;
+  double previous_aa = 0;
+  std::optional<std::int32_t> previous_gym;
+  while (rows->Next()) {
+    const auto gym = static_cast<std::int32_t>(rows->GetInt(c.gym));
+    if (previous_gym != gym) per_gym = 0;
+    previous_gym = gym;
+    const double aa = R(rows->GetDouble(c.aa));
+    const bool cut = cut_by_all_around && per_gym >= p.aa_count && aa != previous_aa;
+    previous_aa = aa;
+    if (cut) continue;
+    ++per_gym;
+    TTeamGymnasts& g = gymnasts.emplace_back();
+    g.Num = static_cast<std::int32_t>(rows->GetInt(c.num));
+    g.Gym = gym;
+    for (int k = 0; k < kTeamCodes; ++k) g.Team[k] = rows->GetText(c.team[k]);
+    for (int n = 0; n < kTeamApparatus; ++n) {
+      g.Score[n] = R(rows->GetDouble(c.score[n]));
+      g.Flag[n] = rows->GetBool(c.flag[n]);
+    }
+    g.AA = aa;
+    g.TieValues = TieValuesOf(g.Score, p.method1);
+  }
+  return gymnasts;
+}
+
+// C. Under the all-around designation: orders each gym's gymnasts by all-around score and tie
+// values and keeps exactly its count of them (every one with a count of 0).
+void CutToAllAroundCount(std::vector<TTeamGymnasts>& gymnasts, int aa_count) {
+  std::stable_sort(gymnasts.begin(), gymnasts.end(), [](const TTeamGymnasts& a, const TTeamGymnasts& b) {
+    if (a.Gym != b.Gym) return a.Gym < b.Gym;
+    if (const int c = Descending(a.AA, b.AA)) return c < 0;
+    return CompareTieValues(a.TieValues, b.TieValues) < 0;
+  });
+  if (aa_count <= 0) return;
+  std::vector<TTeamGymnasts> kept;
+  kept.reserve(gymnasts.size());
+  int per_gym = 0;
+  for (std::size_t i = 0; i < gymnasts.size(); ++i) {
+    if (i == 0 || gymnasts[i].Gym != gymnasts[i - 1].Gym) per_gym = 0;
+    if (per_gym >= aa_count) continue;
+    ++per_gym;
+    kept.push_back(std::move(gymnasts[i]));
+  }
+  gymnasts.swap(kept);
+}
+
+// D. Which team a gymnast counts for: by gym (optionally split by a team code column), or by
+// team code across gyms.
+class TeamKey {
+ public:
+  explicit TeamKey(const TeamParams& p)
+      : by_code_(p.designation == TeamDesignation::ByTeamCode), column_(p.team_column), code_(p.team_column - 1) {}
+
+  bool by_code() const { return by_code_; }
+  bool uses_code() const { return column_ != -1; }
+  const std::string& Code(const TTeamGymnasts& g) const { return g.Team[code_]; }
+  std::int32_t GymId(const TTeamGymnasts& g) const { return by_code_ ? -1 : g.Gym; }
+  std::string Name(const TTeamGymnasts& g) const { return uses_code() ? Code(g) : std::string("*"); }
+
+  // The grouping order of the counting sort: negative when a's team sorts before b's.
+  int Compare(const TTeamGymnasts& a, const TTeamGymnasts& b) const {
+    if (!by_code_ && a.Gym != b.Gym) return a.Gym < b.Gym ? -1 : 1;
+    if (uses_code()) return Code(a).compare(Code(b));
+    return 0;
+  }
+
+ private:
+  bool by_code_;
+  int column_;
+  int code_;  // index of the team code column, when one is used
 };
+
+// D1. Each team's gymnasts together, by their score on apparatus n from the highest down, then
+// by all-around score.
+void SortIntoTeams(std::vector<TTeamGymnasts>& gymnasts, const TeamKey& key, int n) {
+  std::stable_sort(gymnasts.begin(), gymnasts.end(), [&key, n](const TTeamGymnasts& a, const TTeamGymnasts& b) {
+    if (const int c = key.Compare(a, b)) return c < 0;
+    if (a.Score[n] != b.Score[n]) return a.Score[n] > b.Score[n];
+    return a.AA > b.AA;
+  });
+}
+
+// D2. The walk over the sorted gymnasts: counts each gymnast's place within its team.
+class TeamCounter {
+ public:
+  explicit TeamCounter(const TeamKey& key) : key_(key) {}
+
+  // The place of the next gymnast within its team (1 for the first of a team). Without a
+  // team code column, designation by team code makes all gymnasts one run.
+  int Next(const TTeamGymnasts& g) {
+    if (key_.by_code()) {
+      if (!key_.uses_code()) return ++counter_;
+      return StartsCode(g) ? counter_ = 1 : ++counter_;
+    }
+    if (!has_gym_ || current_gym_ != g.Gym) {
+      has_gym_ = true;
+      current_gym_ = g.Gym;
+      if (key_.uses_code()) StartsCode(g);
+      return counter_ = 1;
+    }
+    if (key_.uses_code() && StartsCode(g)) return counter_ = 1;
+    return ++counter_;
+  }
+
+ private:
+  // Makes the gymnast's team code current; false when it already was.
+  bool StartsCode(const TTeamGymnasts& g) {
+    if (has_code_ && current_code_ == key_.Code(g)) return false;
+    has_code_ = true;
+    current_code_ = key_.Code(g);
+    return true;
+  }
+
+  const TeamKey& key_;
+  int counter_ = 0;
+  bool has_gym_ = false;  // no gymnast yet
+  std::int32_t current_gym_ = 0;
+  bool has_code_ = false;
+  std::string_view current_code_;
+};
+
+// D6-D9. The teams as their counted scores create them, and where each member record is.
+class TeamTally {
+ public:
+  TeamTally(std::vector<TTeamTotalRec>& teams, const TeamKey& key, Deductions& deductions)
+      : teams_(teams), key_(key), deductions_(deductions) {}
+
+  // Counts the gymnast's score on apparatus n for its team, creating the team (with its gym's
+  // neutral deduction) and the member record on first use.
+  void Count(const TTeamGymnasts& g, int n) {
+    const std::int32_t gym_id = key_.GymId(g);
+    auto [slot, created] = teams_index_.try_emplace({gym_id, key_.Name(g)}, teams_.size());
+    if (created) {
+      TTeamTotalRec& team = teams_.emplace_back();
+      team.GymID = gym_id;
+      team.TeamName = slot->first.second;
+      if (!key_.by_code()) team.Total = deductions_.Start(gym_id);
+    }
+    const std::size_t t = slot->second;
+    TTeamTotalRec& team = teams_[t];
+    team.EventTotal[n] = R(team.EventTotal[n] + g.Score[n]);
+    team.Total = R(team.Total + g.Score[n]);
+
+    auto [member, added] = members_.try_emplace(g.Num, t, team.Members.size());
+    if (added) team.Members.push_back(TTeamMemberScores{g.Num, {}});
+    teams_[member->second.first].Members[member->second.second].Score[n] = g.Score[n];
+  }
+
+ private:
+  std::vector<TTeamTotalRec>& teams_;
+  const TeamKey& key_;
+  Deductions& deductions_;
+  std::map<std::pair<std::int32_t, std::string>, std::size_t> teams_index_;
+  std::unordered_map<std::int32_t, std::pair<std::size_t, std::size_t>> members_;  // Num -> (team, member)
+};
+
+// D. Counts, apparatus by apparatus, each team's best scores into its totals.
+void CountScores(std::vector<TTeamGymnasts>& gymnasts, const TeamParams& p, Deductions& deductions,
+                 std::vector<TTeamTotalRec>& teams) {
+  const TeamKey key(p);
+  TeamTally tally(teams, key, deductions);
+  const int apparatus = std::clamp(p.num_events, 0, kTeamApparatus);
+  for (int n = 0; n < apparatus; ++n) {
+    SortIntoTeams(gymnasts, key, n);
+    TeamCounter counter(key);
+    for (const TTeamGymnasts& g : gymnasts) {
+      if (p.ncaa && !g.Flag[n]) continue;  // an unflagged score takes no place
+      const int place = counter.Next(g);
+      if (p.scores_to_count > 0 && place > p.scores_to_count) continue;
+      if (!(g.Score[n] > 0)) continue;
+      tally.Count(g, n);
+    }
+  }
+}
+
+// E. Team order: the total, then the tie values of the apparatus totals.
+void OrderTeams(std::vector<TTeamTotalRec>& teams, bool method1) {
+  for (TTeamTotalRec& team : teams) team.TieValues = TieValuesOf(team.EventTotal, method1);
+  std::stable_sort(teams.begin(), teams.end(), [](const TTeamTotalRec& a, const TTeamTotalRec& b) {
+    if (const int c = Descending(a.Total, b.Total)) return c < 0;
+    return CompareTieValues(a.TieValues, b.TieValues) < 0;
+  });
+}
+
+// F. Tie codes and marks: ties on the total, and on all six tie values.
+void MarkTeamTies(std::vector<TTeamTotalRec>& teams) {
+  MarkTies(
+      teams.size(), [&teams](std::size_t i) { return teams[i].Total == teams[i + 1].Total; },
+      [&teams](std::size_t i) { return SameValues(teams[i].TieValues, teams[i + 1].TieValues, kTeamApparatus); },
+      [&teams](std::size_t i, int tie_code, std::string_view mark) {
+        teams[i].TieCode = tie_code;
+        teams[i].TieMark = mark;
+      });
+}
 
 }  // namespace
 
@@ -149,152 +347,17 @@ void TTeamTieBreak::ComputeTeams(const TeamParams& p) {
   team_gymnasts_.clear();
   if (gymnast_database_ == nullptr) throw std::logic_error("TTeamTieBreak: no gymnast database bound");
 
-  // A. The gymnast statement.
   std::string sql;
   for (const std::string& line : BuildTeamGymnastSql(p, gymnast_table_, gymnast_database_->dialect())) {
     if (!sql.empty()) sql += '\n';
     sql += line;
   }
-
-  // B. Loading, with the all-around admission per gym (rows tied with the last admitted
-  // gymnast are still admitted).
-  const bool by_all_around = p.designation == TeamDesignation::ByAllAround;
-  {
-    const std::unique_ptr<data::Rows> rows = gymnast_database_->Query(sql);
-    const GymnastColumns c(*rows, p.two_attempt_event);
-    int per_gym = 0;
-    double previous_aa = 0;
-    std::optional<std::int32_t> previous_gym;
-    while (rows->Next()) {
-      const auto gym = static_cast<std::int32_t>(rows->GetInt(c.gym));
-      if (previous_gym != gym) per_gym = 0;
-      previous_gym = gym;
-      const double aa = R(rows->GetDouble(c.aa));
-      const bool cut = by_all_around && p.aa_count > 0 && per_gym >= p.aa_count && aa != previous_aa;
-      previous_aa = aa;
-      if (cut) continue;
-      ++per_gym;
-      TTeamGymnasts& g = team_gymnasts_.emplace_back();
-      g.Num = static_cast<std::int32_t>(rows->GetInt(c.num));
-      g.Gym = gym;
-      for (int k = 0; k < kTeamCodes; ++k) g.Team[k] = rows->GetText(c.team[k]);
-      for (int n = 0; n < kTeamApparatus; ++n) {
-        g.Score[n] = R(rows->GetDouble(c.score[n]));
-        g.Flag[n] = rows->GetBool(c.flag[n]);
-      }
-      g.AA = aa;
-      g.TieValues = TieValuesOf(g.Score, p.method1);
-    }
-  }  // the query is closed here
-
-  // C. Each gym keeps exactly its all-around count; ties at the cut go by the tie values.
-  if (by_all_around) {
-    std::stable_sort(team_gymnasts_.begin(), team_gymnasts_.end(), [](const TTeamGymnasts& a, const TTeamGymnasts& b) {
-      if (a.Gym != b.Gym) return a.Gym < b.Gym;
-      if (const int c = Descending(a.AA, b.AA)) return c < 0;
-      return CompareTieValues(a.TieValues, b.TieValues) < 0;
-    });
-    if (p.aa_count > 0) {
-      std::vector<TTeamGymnasts> kept;
-      kept.reserve(team_gymnasts_.size());
-      int per_gym = 0;
-      for (std::size_t i = 0; i < team_gymnasts_.size(); ++i) {
-        if (i == 0 || team_gymnasts_[i].Gym != team_gymnasts_[i - 1].Gym) per_gym = 0;
-        if (per_gym >= p.aa_count) continue;
-        ++per_gym;
-        kept.push_back(std::move(team_gymnasts_[i]));
-      }
-      team_gymnasts_.swap(kept);
-    }
-  }
-
-  // D. Counting, apparatus by apparatus.
-  const bool by_code = p.designation == TeamDesignation::ByTeamCode;
-  const int k = p.team_column;
-  const int code = k - 1;  // index of the team code column, when one is used
-  const int apparatus = std::clamp(p.num_events, 0, kTeamApparatus);
+  team_gymnasts_ = LoadGymnasts(*gymnast_database_, sql, p);
+  if (p.designation == TeamDesignation::ByAllAround) CutToAllAroundCount(team_gymnasts_, p.aa_count);
   Deductions deductions(deduction_database_, deduction_table_, p.meet_id);
-  TeamIndex index;
-
-  // Team order of the counting sort: the grouping key of a gymnast's team.
-  const auto compare_team = [by_code, k, code](const TTeamGymnasts& a, const TTeamGymnasts& b) {
-    if (!by_code && a.Gym != b.Gym) return a.Gym < b.Gym ? -1 : 1;
-    if (k != -1) return a.Team[code].compare(b.Team[code]);
-    return 0;
-  };
-
-  for (int n = 0; n < apparatus; ++n) {
-    std::stable_sort(team_gymnasts_.begin(), team_gymnasts_.end(),
-                     [&compare_team, n](const TTeamGymnasts& a, const TTeamGymnasts& b) {
-                       if (const int c = compare_team(a, b)) return c < 0;
-                       if (a.Score[n] != b.Score[n]) return a.Score[n] > b.Score[n];
-                       return a.AA > b.AA;
-                     });
-
-    int counter = 0;
-    std::optional<std::int32_t> current_gym;
-    std::optional<std::string_view> current_code;
-    for (const TTeamGymnasts& g : team_gymnasts_) {
-      if (p.ncaa && !g.Flag[n]) continue;  // an unflagged score takes no place
-      if (by_code) {
-        if (k == -1) {
-          ++counter;
-        } else if (current_code != std::string_view(g.Team[code])) {
-          counter = 1;
-          current_code = g.Team[code];
-        } else {
-          ++counter;
-        }
-      } else if (current_gym != g.Gym) {
-        counter = 1;
-        current_gym = g.Gym;
-        if (k != -1) current_code = g.Team[code];
-      } else if (k != -1 && current_code != std::string_view(g.Team[code])) {
-        counter = 1;
-        current_code = g.Team[code];
-      } else {
-        ++counter;
-      }
-      if (p.scores_to_count > 0 && counter > p.scores_to_count) continue;
-      if (!(g.Score[n] > 0)) continue;
-
-      const std::int32_t gym_id = by_code ? -1 : g.Gym;
-      std::pair<std::int32_t, std::string> key(gym_id, k == -1 ? std::string("*") : g.Team[code]);
-      auto [slot, created] = index.teams.try_emplace(std::move(key), team_totals_.size());
-      if (created) {
-        TTeamTotalRec& team = team_totals_.emplace_back();
-        team.GymID = gym_id;
-        team.TeamName = slot->first.second;
-        if (!by_code) team.Total = deductions.Start(gym_id);
-      }
-      const std::size_t t = slot->second;
-      TTeamTotalRec& team = team_totals_[t];
-      team.EventTotal[n] = R(team.EventTotal[n] + g.Score[n]);
-      team.Total = R(team.Total + g.Score[n]);
-
-      auto [member, added] = index.members.try_emplace(g.Num, t, team.Members.size());
-      if (added) team.Members.push_back(TTeamMemberScores{g.Num, {}});
-      team_totals_[member->second.first].Members[member->second.second].Score[n] = g.Score[n];
-    }
-  }
-
-  // E. Team order: the total, then the tie values of the apparatus totals.
-  for (TTeamTotalRec& team : team_totals_) team.TieValues = TieValuesOf(team.EventTotal, p.method1);
-  std::stable_sort(team_totals_.begin(), team_totals_.end(), [](const TTeamTotalRec& a, const TTeamTotalRec& b) {
-    if (const int c = Descending(a.Total, b.Total)) return c < 0;
-    return CompareTieValues(a.TieValues, b.TieValues) < 0;
-  });
-
-  // F. Tie codes and marks.
-  MarkTies(
-      team_totals_.size(), [this](std::size_t i) { return team_totals_[i].Total == team_totals_[i + 1].Total; },
-      [this](std::size_t i) {
-        return SameValues(team_totals_[i].TieValues, team_totals_[i + 1].TieValues, kTeamApparatus);
-      },
-      [this](std::size_t i, int tie_code, std::string_view mark) {
-        team_totals_[i].TieCode = tie_code;
-        team_totals_[i].TieMark = mark;
-      });
+  CountScores(team_gymnasts_, p, deductions, team_totals_);
+  OrderTeams(team_totals_, p.method1);
+  MarkTeamTies(team_totals_);
 }
 
 }  // namespace galvora::results
