@@ -2,14 +2,17 @@
 # Builds and runs the tests under the sanitizers:
 #   build-asan: AddressSanitizer + UndefinedBehaviorSanitizer, every test;
 #   build-tsan: ThreadSanitizer, every test of the web service (the HTTP server, the page cache,
-#               concurrent clients; TSAN_TESTS, a CTest regular expression, narrows them).
-# Usage: scripts/sanitize.sh [asan|tsan|all]   (default all)
-# Environment: ASAN_DIR, TSAN_DIR (build folders), TSAN_TESTS, JOBS.
+#               concurrent clients; TSAN_TESTS, a CTest regular expression, narrows them);
+#   build-locks: the libraries built with clang's thread-safety analysis as errors (every member
+#               a lock guards is used only with that lock held), no tests run.
+# Usage: scripts/sanitize.sh [asan|tsan|locks|all]   (default all)
+# Environment: ASAN_DIR, TSAN_DIR, LOCKS_DIR (build folders), TSAN_TESTS, JOBS.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 ASAN_DIR=${ASAN_DIR:-build-asan}
 TSAN_DIR=${TSAN_DIR:-build-tsan}
+LOCKS_DIR=${LOCKS_DIR:-build-locks}
 TSAN_TESTS=${TSAN_TESTS:-.}
 JOBS=${JOBS:-$(nproc)}
 what=${1:-all}
@@ -47,9 +50,18 @@ run_tsan() {
   )
 }
 
+run_locks() {
+  # Unoptimised and without tests: only the analysis matters here.
+  cmake -S . -B "$LOCKS_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGALVORA_BUILD_TESTS=OFF \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS_DEBUG=-O0 \
+    -DCMAKE_CXX_FLAGS="-Wthread-safety -Werror=thread-safety" >/dev/null
+  cmake --build "$LOCKS_DIR" -j "$JOBS" --target galvora_web galvora_demo
+}
+
 case "$what" in
   asan) run_asan ;;
   tsan) run_tsan ;;
-  all) run_asan; run_tsan ;;
-  *) echo "usage: $0 [asan|tsan|all]" >&2; exit 2 ;;
+  locks) run_locks ;;
+  all) run_locks; run_asan; run_tsan ;;
+  *) echo "usage: $0 [asan|tsan|locks|all]" >&2; exit 2 ;;
 esac

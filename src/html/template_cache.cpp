@@ -17,7 +17,7 @@ std::int64_t WallClockNs() {
 Template TemplateCache::Get(const std::filesystem::path& path) {
   const std::string key = path.string();
   {
-    const std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     const auto stamp = StatTemplateFile(path);
     const auto found = entries_.find(key);
     if (!stamp) {
@@ -35,7 +35,7 @@ Template TemplateCache::Get(const std::filesystem::path& path) {
   const std::int64_t read_at = WallClockNs();
   auto file = ReadTemplateFile(path);
 
-  const std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   ++stats_.reads;
   if (!file) {
     entries_.erase(key);
@@ -49,7 +49,7 @@ Template TemplateCache::Get(const std::filesystem::path& path) {
 }
 
 TemplateCache::Stats TemplateCache::GetStats() const {
-  const std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return stats_;
 }
 

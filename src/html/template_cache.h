@@ -5,10 +5,10 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 
+#include "base/mutex.h"
 #include "html/template.h"
 #include "html/template_file.h"
 
@@ -31,9 +31,9 @@ class TemplateCache {
 
   // A copy of the template at `path`, ready to fill; an empty Template when the file is
   // missing, empty or unreadable (as Template::Load).
-  Template Get(const std::filesystem::path& path);
+  Template Get(const std::filesystem::path& path) EXCLUDES(mutex_);
 
-  Stats GetStats() const;
+  Stats GetStats() const EXCLUDES(mutex_);
 
  private:
   struct Entry {
@@ -43,9 +43,9 @@ class TemplateCache {
   };
 
   const std::chrono::nanoseconds settle_time_;
-  mutable std::mutex mutex_;
-  std::unordered_map<std::string, Entry> entries_;
-  Stats stats_;
+  mutable Mutex mutex_;
+  std::unordered_map<std::string, Entry> entries_ GUARDED_BY(mutex_);
+  Stats stats_ GUARDED_BY(mutex_);
 };
 
 }  // namespace galvora::html

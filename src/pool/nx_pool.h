@@ -1,11 +1,12 @@
 // The connection pool: idle connections kept for reuse, one per request at a time.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
+#include "base/mutex.h"
 #include "pool/tnx_dm.h"
 
 namespace galvora::pool {
@@ -26,24 +27,30 @@ class TNXPool {
   TNXPool& operator=(const TNXPool&) = delete;
 
   // Builds one connection and adds it to the idle list.
-  void AddConnection();
+  void AddConnection() EXCLUDES(lock_);
   // The most recently released idle connection, or a new one. Idle connections whose session
-  // has failed meanwhile are dropped on the way. Throws when building fails.
-  std::unique_ptr<TnxDM> Acquire();
+  // has failed meanwhile are dropped on the way. Throws when building fails. A new connection
+  // is built outside the pool lock, so a slow connect holds up no other Acquire or Release.
+  std::unique_ptr<TnxDM> Acquire() EXCLUDES(lock_);
   // Takes a connection back. A connection whose database session has failed is dropped.
-  void Release(std::unique_ptr<TnxDM> connection);
+  void Release(std::unique_ptr<TnxDM> connection) EXCLUDES(lock_);
   // Frees the idle connections and resets the created count (not the copy sequence).
-  void Clear();
-  PoolCounts GetCounts() const;
+  void Clear() EXCLUDES(lock_);
+  PoolCounts GetCounts() const EXCLUDES(lock_);
 
  private:
-  std::unique_ptr<TnxDM> NewConnection();  // pool lock held
+  // Builds a connection with the next copy number, taken under the lock; the build itself runs
+  // without it. Counted as created once built (unless a Clear came in between, which counts it
+  // as built before). A failed build leaves the counts as they were and gives its copy number
+  // back when no later number has been taken meanwhile.
+  std::unique_ptr<TnxDM> NewConnection() EXCLUDES(lock_);
 
-  Factory factory_;
-  mutable std::mutex lock_;
-  std::vector<std::unique_ptr<TnxDM>> idle_;
-  int created_ = 0;
-  int copy_sequence_ = 1;
+  const Factory factory_;
+  mutable Mutex lock_;
+  std::vector<std::unique_ptr<TnxDM>> idle_ GUARDED_BY(lock_);
+  int created_ GUARDED_BY(lock_) = 0;
+  int copy_sequence_ GUARDED_BY(lock_) = 1;  // the copy number of the next connection; never reset
+  std::uint64_t clears_ GUARDED_BY(lock_) = 0;
 };
 
 // Holds an acquired connection for one request and releases it on every way out.

@@ -32,6 +32,7 @@ std::string ChangeWatcher::Current() {
       const std::uint64_t number = started_.fetch_add(1) + 1;
       PollResult result;
       try {
+        MutexLock poller(poll_lock_);
         result.token = Poll();
       } catch (const std::exception& e) {
         result.error = e.what();

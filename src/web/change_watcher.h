@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "base/mutex.h"
 #include "data/database.h"
 
 namespace galvora::web {
@@ -24,15 +25,17 @@ class ChangeWatcher {
     std::string token;
     std::string error;  // the failure of the poll, empty when it succeeded
   };
-  std::string Poll();  // the poller only; reconnects after a failure
+  std::string Poll() REQUIRES(poll_lock_);  // reconnects after a failure
 
   const std::string uri_;
-  std::unique_ptr<data::Database> db_;  // used by the one running poll only
+  // Held by the one running poll (the caller that set `polling_`), so never waited for.
+  Mutex poll_lock_;
+  std::unique_ptr<data::Database> db_ GUARDED_BY(poll_lock_);
   // Connections opened so far; part of every token, because a new connection may start its
   // count where an earlier one already was (SQLite's data_version starts again at 1).
-  std::uint64_t connections_ = 0;  // used by the one running poll only
+  std::uint64_t connections_ GUARDED_BY(poll_lock_) = 0;
   // Callers that find a poll running wait on `completed_`: when it moves they read the result
-  // without taking a lock again (many callers wake at once under load).
+  // without taking a lock (many callers wake at once under load).
   std::atomic<bool> polling_{false};
   std::atomic<std::uint64_t> started_{0};    // polls started
   std::atomic<std::uint64_t> completed_{0};  // number of the last poll completed (successfully or not)

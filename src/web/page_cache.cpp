@@ -44,16 +44,16 @@ std::shared_ptr<PageCache::Slot> PageCache::SlotOf(const std::string& key) {
 
 std::shared_ptr<const BuiltPage> PageCache::Get(const std::string& key, const std::string& token,
                                                 const Builder& build) {
-  std::unique_lock lock(mutex_);
+  MutexLock lock(mutex_);
   const std::shared_ptr<Slot> slot = SlotOf(key);
   if (auto page = slot->page; page && page->token == token) {
-    lock.unlock();
-    if (TemplatesUnchanged(*page)) {
-      std::lock_guard count(mutex_);
+    lock.Unlock();
+    const bool unchanged = TemplatesUnchanged(*page);
+    lock.Lock();
+    if (unchanged) {
       ++stats_.hits;
       return page;
     }
-    lock.lock();
     if (slot->page == page) slot->page.reset();
   }
   // The build whose page this request may take: the running one when it reads the same
@@ -67,9 +67,9 @@ std::shared_ptr<const BuiltPage> PageCache::Get(const std::string& key, const st
         // That build started before this request arrived and may have read a template file
         // that has changed since: its page is taken only while its templates are the same.
         joined = false;
-        lock.unlock();
+        lock.Unlock();
         const bool current = TemplatesUnchanged(*page) && Settled(*page);
-        lock.lock();
+        lock.Lock();
         if (!current) {
           needed = slot->started + 1;
           continue;
@@ -79,38 +79,38 @@ std::shared_ptr<const BuiltPage> PageCache::Get(const std::string& key, const st
       return page;
     }
     if (slot->building) {
-      built_.wait(lock);
+      built_.Wait(mutex_);
       continue;
     }
     // No build is running: this request builds, with its own token (read before the build).
     slot->building = true;
     slot->building_token = token;
     const std::uint64_t number = ++slot->started;
-    lock.unlock();
+    lock.Unlock();
     std::shared_ptr<const BuiltPage> page;
     try {
       page = std::make_shared<const BuiltPage>(build());
     } catch (...) {
-      lock.lock();
+      lock.Lock();
       slot->building = false;
       slot->finished = number;
       slot->last.reset();  // the waiting requests build again
-      built_.notify_all();
+      built_.SignalAll();
       throw;
     }
-    lock.lock();
+    lock.Lock();
     ++stats_.builds;
     slot->building = false;
     slot->finished = number;
     slot->last = page;
     if (page->status == 200 && Settled(*page)) slot->page = page;
-    built_.notify_all();
+    built_.SignalAll();
     return page;
   }
 }
 
 PageCache::Stats PageCache::GetStats() const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   return stats_;
 }
 

@@ -6,15 +6,14 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "base/mutex.h"
 #include "pool/tnx_dm.h"
 
 namespace galvora::web {
@@ -35,16 +34,18 @@ class PageCache {
   // it was built after the same token and its templates are unchanged, else the result of a
   // build that starts after this call began (or of the running build when it was started after
   // the same token). `build` builds the page after `token` (and records it in the page).
-  std::shared_ptr<const BuiltPage> Get(const std::string& key, const std::string& token, const Builder& build);
+  std::shared_ptr<const BuiltPage> Get(const std::string& key, const std::string& token, const Builder& build)
+      EXCLUDES(mutex_);
 
   struct Stats {
     std::size_t hits = 0;    // answered by a stored page
     std::size_t builds = 0;  // pages built
     std::size_t shared = 0;  // answered by a build another request ran
   };
-  Stats GetStats() const;
+  Stats GetStats() const EXCLUDES(mutex_);
 
  private:
+  // The state of one key; read and written under mutex_.
   struct Slot {
     std::shared_ptr<const BuiltPage> page;  // the stored page, when it may be reused
     bool building = false;
@@ -54,13 +55,13 @@ class PageCache {
     std::shared_ptr<const BuiltPage> last;    // its page (null when it failed)
   };
   static bool TemplatesUnchanged(const BuiltPage& page);
-  std::shared_ptr<Slot> SlotOf(const std::string& key);  // mutex_ held
+  std::shared_ptr<Slot> SlotOf(const std::string& key) REQUIRES(mutex_);
 
   static constexpr std::size_t kMaxPages = 512;
-  mutable std::mutex mutex_;
-  std::condition_variable built_;
-  std::unordered_map<std::string, std::shared_ptr<Slot>> slots_;
-  Stats stats_;
+  mutable Mutex mutex_;
+  CondVar built_;  // a build ended
+  std::unordered_map<std::string, std::shared_ptr<Slot>> slots_ GUARDED_BY(mutex_);
+  Stats stats_ GUARDED_BY(mutex_);
 };
 
 }  // namespace galvora::web
