@@ -3,36 +3,46 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "base/mutex.h"
+
 namespace galvora::web {
+
+// What one page build reads of the console state, all of one version of it.
+struct ConsoleSnapshot {
+  std::string entry;      // the requested page's entry; empty for a page outside the queue
+  std::string menu;       // the navigation menu with the requested page selected
+  std::string meet_name;
+  int refresh_rate = 0;   // seconds
+  std::uint64_t version = 0;
+};
 
 class ConsoleState {
  public:
   // Changes, each under the page-data lock.
-  void SetQueue(std::vector<std::string> entries);
-  void AddPage(std::string entry);
-  void SetMeetName(std::string name);
-  void SetRefreshRate(int seconds);
+  void SetQueue(std::vector<std::string> entries) EXCLUDES(lock_);
+  void AddPage(std::string entry) EXCLUDES(lock_);
+  void SetMeetName(std::string name) EXCLUDES(lock_);
+  void SetRefreshRate(int seconds) EXCLUDES(lock_);
 
-  // The four accessors of the request path, each under the page-data lock.
-  std::string GetMeetName() const;
-  int GetRefreshRate() const;
-  std::string BuildMenu(int page) const;
-  std::string GetPageEntry(int page) const;
+  // The state a build of page `page` (-1 for home) reads, under one acquisition of the lock.
+  ConsoleSnapshot Snapshot(int page) const EXCLUDES(lock_);
 
-  int PageCount() const;
-  // Changes by one with every change of the state (part of a rendered page's identity).
-  std::uint64_t Version() const;
+  std::string GetMeetName() const EXCLUDES(lock_);
+  int GetRefreshRate() const EXCLUDES(lock_);
+  int PageCount() const EXCLUDES(lock_);
 
  private:
-  mutable std::mutex lock_;
-  std::vector<std::string> queue_;
-  std::string meet_name_;
-  int refresh_rate_ = 5;
-  std::uint64_t version_ = 0;
+  std::string BuildMenu(int page) const REQUIRES(lock_);
+
+  mutable Mutex lock_;
+  std::vector<std::string> queue_ GUARDED_BY(lock_);
+  std::string meet_name_ GUARDED_BY(lock_);
+  int refresh_rate_ GUARDED_BY(lock_) = 5;
+  // Changes by one with every change of the state (part of a rendered page's identity).
+  std::uint64_t version_ GUARDED_BY(lock_) = 0;
 };
 
 }  // namespace galvora::web

@@ -25,7 +25,7 @@ PageService::PageService(ConsoleState& console, pool::TNXPool& pool, ChangeWatch
                          std::function<void()> on_status)
     : console_(console), pool_(pool), watcher_(watcher), on_status_(std::move(on_status)) {}
 
-BuiltPage PageService::Build(const RequestParams& params, std::string token) {
+BuiltPage PageService::Build(const RequestParams& params, const ConsoleSnapshot& console, std::string token) {
   BuiltPage page;
   page.token = std::move(token);
   {
@@ -34,17 +34,14 @@ BuiltPage PageService::Build(const RequestParams& params, std::string token) {
     connection->BeginRequest();
     html::Template frame = connection->LoadTemplate("body.htm");
     try {
-      const std::string meet = html::HtmlEscape(console_.GetMeetName());
+      const std::string meet = html::HtmlEscape(console.meet_name);
       frame.SetValue("title", "Galvora Live! - " + meet);
-      frame.SetValue("refreshrate", std::to_string(console_.GetRefreshRate()));
-      frame.SetValue("meetname", html::HtmlEscape(console_.GetMeetName()));
-      frame.SetValue("menu", console_.BuildMenu(params.p));
+      frame.SetValue("refreshrate", std::to_string(console.refresh_rate));
+      frame.SetValue("meetname", meet);
+      frame.SetValue("menu", console.menu);
       frame.SetValue("table", "");
-      if (params.p >= 0 && params.p <= 99) {
-        const std::string entry = console_.GetPageEntry(params.p);
-        if (!queue::EntryField(entry, queue::events_field::kTitle).empty())
-          frame.SetValue("table", Render(entry, *connection, params));
-      }
+      if (params.p >= 0 && params.p <= 99 && !queue::EntryField(console.entry, queue::events_field::kTitle).empty())
+        frame.SetValue("table", Render(console.entry, *connection, params));
     } catch (const std::exception&) {
       page.status = 500;  // the frame filled so far is still sent
     }
@@ -58,13 +55,15 @@ BuiltPage PageService::Build(const RequestParams& params, std::string token) {
 
 std::shared_ptr<const BuiltPage> PageService::Serve(std::string_view query_string) {
   const RequestParams params = ParseRequestParams(query_string);
-  if (watcher_ == nullptr) return std::make_shared<const BuiltPage>(Build(params, {}));
+  // The page is built from one version of the console state, the one its cache key names.
+  const ConsoleSnapshot console = console_.Snapshot(params.p);
+  if (watcher_ == nullptr) return std::make_shared<const BuiltPage>(Build(params, console, {}));
   // The token is read after the request arrived and before its page is built: a page kept
   // under it holds every commit made before this request.
   const std::string token = watcher_->Current();
   const std::string key = std::to_string(params.p) + "|" + std::to_string(params.r) + "|" + std::to_string(params.f) +
-                          "|" + std::to_string(params.s) + "|" + std::to_string(console_.Version());
-  return cache_.Get(key, token, [&] { return Build(params, token); });
+                          "|" + std::to_string(params.s) + "|" + std::to_string(console.version);
+  return cache_.Get(key, token, [&] { return Build(params, console, token); });
 }
 
 }  // namespace galvora::web

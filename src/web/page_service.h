@@ -31,7 +31,7 @@ class PageService {
   int RefreshRate() const { return console_.GetRefreshRate(); }
 
  private:
-  BuiltPage Build(const RequestParams& params, std::string token);
+  BuiltPage Build(const RequestParams& params, const ConsoleSnapshot& console, std::string token);
 
   ConsoleState& console_;
   pool::TNXPool& pool_;
