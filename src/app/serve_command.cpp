@@ -143,7 +143,7 @@ int ServeCommand(const Args& args) {
 
   html::TemplateCache templates;
   pool::TNXPool pool([&](int copy_number) {
-    return std::make_unique<pool::TnxDM>(options.db, copy_number, template_dir, &templates);
+    return std::make_unique<pool::TnxDM>(options.db, copy_number);
   });
   try {
     pool.AddConnection();
@@ -151,7 +151,7 @@ int ServeCommand(const Args& args) {
     // lost again since the check: the pool builds connections on demand once it is back
   }
   web::ChangeWatcher watcher(options.db);
-  web::PageService pages(console, pool, &watcher);
+  web::PageService pages(console, pool, {template_dir, &templates}, &watcher);
 
   {
     web::HttpServer server(options.http, pages);

@@ -10,6 +10,10 @@
 #include "base/text.h"
 
 namespace galvora::data {
+
+bool IsSessionLostState(std::string_view sqlstate) {
+  return sqlstate.starts_with("08") || sqlstate == "57P01" || sqlstate == "57P02" || sqlstate == "57P03";
+}
 namespace {
 
 bool ends_with_ci(std::string_view s, std::string_view suffix) {

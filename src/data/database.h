@@ -12,11 +12,30 @@
 
 namespace galvora::data {
 
-// Every database failure: the database's own message, followed by the statement.
+// Every database failure: the database's own message, followed by the statement, and what kind
+// of failure it was, so that a lost connection can be told from a statement that failed.
 class DbError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit DbError(const std::string& message, std::string sqlstate = {}, bool session_lost = false)
+      : std::runtime_error(message), sqlstate_(std::move(sqlstate)), session_lost_(session_lost) {}
+
+  // The five-character SQLSTATE the server reported ("42P01"); empty where there is none
+  // (SQLite, and failures this program finds itself).
+  const std::string& sqlstate() const noexcept { return sqlstate_; }
+  // True when the database session is gone or could not be opened (PostgreSQL: the connection's
+  // status is bad, or SQLSTATE class 08 or 57P01 to 57P03): the connection is of no further use,
+  // and a new one may succeed once the server is back. False for a statement that failed on a
+  // working session.
+  bool session_lost() const noexcept { return session_lost_; }
+
+ private:
+  std::string sqlstate_;
+  bool session_lost_ = false;
 };
+
+// Whether a PostgreSQL SQLSTATE says the session is gone: class 08 (connection exception),
+// 57P01 (administrator shutdown), 57P02 (crash shutdown) or 57P03 (cannot connect now).
+bool IsSessionLostState(std::string_view sqlstate);
 
 enum class Backend { SQLite, PostgreSQL };
 

@@ -38,7 +38,10 @@ ResultHandle checked(PGconn* conn, PGresult* raw, std::string_view sql) {
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
     std::string message = res ? PQresultErrorMessage(res.get()) : PQerrorMessage(conn);
     if (message.empty()) message = PQerrorMessage(conn);
-    throw DbError(TrimMessage(message) + "\nStatement: " + std::string(sql));
+    const char* state = res ? PQresultErrorField(res.get(), PG_DIAG_SQLSTATE) : nullptr;
+    std::string sqlstate = state ? state : "";
+    const bool lost = PQstatus(conn) == CONNECTION_BAD || IsSessionLostState(sqlstate);
+    throw DbError(TrimMessage(message) + "\nStatement: " + std::string(sql), std::move(sqlstate), lost);
   }
   return res;
 }
@@ -229,9 +232,9 @@ std::unique_ptr<Database> OpenPgDatabase(std::string_view conninfo, OpenOptions 
   const char* values[] = {dbname.c_str(), "UTF8", server_options.c_str(), "5", "galvora-live",
                           "1", "5", "2", "3", "10000", nullptr};
   ConnHandle conn(PQconnectdbParams(keywords, values, 1));
-  if (!conn) throw DbError("Cannot connect to PostgreSQL: out of memory");
+  if (!conn) throw DbError("Cannot connect to PostgreSQL: out of memory", {}, true);
   if (PQstatus(conn.get()) != CONNECTION_OK)
-    throw DbError("Cannot connect to PostgreSQL: " + TrimMessage(PQerrorMessage(conn.get())));
+    throw DbError("Cannot connect to PostgreSQL: " + TrimMessage(PQerrorMessage(conn.get())), {}, true);
   PQsetNoticeProcessor(conn.get(), [](void*, const char*) {}, nullptr);  // the product keeps no log
   return std::make_unique<PgDatabase>(std::move(conn));
 }

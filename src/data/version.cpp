@@ -26,7 +26,8 @@ std::uint32_t ReadDatabaseVersion(Database& db) {
   try {
     rows = db.Query("select Version from DBVersion");
   } catch (const DbError& e) {
-    throw DbError(std::string("The database has no readable DBVersion table: ") + e.what());
+    throw DbError(std::string("The database has no readable DBVersion table: ") + e.what(), e.sqlstate(),
+                  e.session_lost());
   }
   if (!rows->Next()) throw DbError("The DBVersion table of the database is empty");
   if (rows->IsNull(0)) throw DbError("The DBVersion table of the database holds no version");

@@ -25,6 +25,13 @@ struct TemplateFile {
   std::string text;  // the file's bytes, unconverted
 };
 
+// One template file a page was built from, with its stamp when it was read (nothing for a
+// missing file): the page is current only while the file still has that stamp.
+struct TemplateUse {
+  std::filesystem::path path;
+  std::optional<FileStamp> stamp;
+};
+
 // The stamp of the file at `path`, or nothing when it does not exist or is not a regular file.
 std::optional<FileStamp> StatTemplateFile(const std::filesystem::path& path);
 

@@ -6,14 +6,11 @@
 
 namespace galvora::pool {
 
-TnxDM::TnxDM(std::string_view scoring_uri, int copy_number, std::filesystem::path template_dir,
-             html::TemplateCache* templates)
+TnxDM::TnxDM(std::string_view scoring_uri, int copy_number)
     : scoring_(data::OpenDatabase(scoring_uri)),
       workspace_(data::OpenWorkspace()),
       gymnast_table_("GLGymnasts" + std::to_string(copy_number)),
       gym_table_("GLGyms" + std::to_string(copy_number)),
-      template_dir_(std::move(template_dir)),
-      templates_(templates),
       event_tie_break_(std::make_unique<results::TEventTieBreak>()),
       team_tie_break_(std::make_unique<results::TTeamTieBreak>()),
       lookups_(std::make_unique<TableLookups>(*scoring_)),
@@ -29,7 +26,6 @@ TnxDM::~TnxDM() = default;
 
 void TnxDM::BeginRequest() {
   lookups_->Invalidate();
-  templates_used_.clear();
 }
 
 void TnxDM::RefreshMeet(int meet_id) {
@@ -47,13 +43,5 @@ void TnxDM::RefreshMeet(int meet_id) {
 }
 
 results::LevelLookup& TnxDM::Levels() { return *lookups_; }
-
-html::Template TnxDM::LoadTemplate(std::string_view file_name) {
-  auto path = template_dir_ / file_name;
-  // The stamp is taken before the file is read: a change in between only makes the page look
-  // older than it is, never newer.
-  templates_used_.push_back({path, html::StatTemplateFile(path)});
-  return templates_ ? templates_->Get(path) : html::Template::Load(path);
-}
 
 }  // namespace galvora::pool

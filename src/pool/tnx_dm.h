@@ -2,18 +2,13 @@
 // workspace holding a copy of one meet, and the connection's two tie-break objects.
 #pragma once
 
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "data/database.h"
 #include "pool/table_mirror.h"
 #include "results/connection.h"
-#include "html/template.h"
-#include "html/template_cache.h"
-#include "html/template_file.h"
 
 namespace galvora::pool {
 
@@ -22,8 +17,7 @@ class TableLookups;
 class TnxDM final : public results::RenderConnection {
  public:
   // Opens the scoring database read-only and a fresh workspace. Throws data::DbError.
-  TnxDM(std::string_view scoring_uri, int copy_number, std::filesystem::path template_dir,
-        html::TemplateCache* templates);
+  TnxDM(std::string_view scoring_uri, int copy_number);
   ~TnxDM() override;
 
   data::Database& scoring() override { return *scoring_; }
@@ -35,18 +29,9 @@ class TnxDM final : public results::RenderConnection {
   results::TEventTieBreak& EventTieBreak() override { return *event_tie_break_; }
   results::TTeamTieBreak& TeamTieBreak() override { return *team_tie_break_; }
   results::LevelLookup& Levels() override;
-  html::Template LoadTemplate(std::string_view file_name) override;
 
-  // Marks what the previous request read as stale (the Levels and DBonus lookups) and starts
-  // a new list of the template files used.
+  // Marks what the previous request read as stale (the Levels and DBonus lookups).
   void BeginRequest();
-  // The template files loaded since BeginRequest, with their stamps when loaded (nothing for a
-  // missing file): a page built from them is current only while every stamp still matches.
-  struct TemplateUse {
-    std::filesystem::path path;
-    std::optional<html::FileStamp> stamp;
-  };
-  const std::vector<TemplateUse>& TemplatesUsed() const { return templates_used_; }
   // False once the scoring database session has failed; such a connection is dropped.
   bool healthy() const { return scoring_->healthy(); }
 
@@ -55,8 +40,6 @@ class TnxDM final : public results::RenderConnection {
   std::unique_ptr<data::Database> workspace_;
   std::string gymnast_table_;
   std::string gym_table_;
-  std::filesystem::path template_dir_;
-  html::TemplateCache* templates_;
   std::unique_ptr<results::TEventTieBreak> event_tie_break_;
   std::unique_ptr<results::TTeamTieBreak> team_tie_break_;
   std::unique_ptr<TableLookups> lookups_;
@@ -64,7 +47,6 @@ class TnxDM final : public results::RenderConnection {
   TableMirror gym_copy_;
   std::optional<int> copied_meet_;  // the meet the workspace holds, and as of which change token
   std::string copied_token_;
-  std::vector<TemplateUse> templates_used_;
 };
 
 }  // namespace galvora::pool

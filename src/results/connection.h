@@ -1,6 +1,7 @@
 // What a renderer may use of the request's pooled connection: the scoring database,
-// the private in-memory workspace with its copy of one meet, the tie-break objects,
-// the lookups on the connection's tables and the page templates.
+// the private in-memory workspace with its copy of one meet, the tie-break objects and
+// the lookups on the connection's tables. (The templates come with the request's
+// RenderContext.)
 #pragma once
 
 #include <string>
@@ -8,7 +9,6 @@
 
 #include "data/database.h"
 #include "data/encoded_rows.h"
-#include "html/template.h"
 
 namespace galvora::results {
 
@@ -39,9 +39,6 @@ class RenderConnection {
   virtual TTeamTieBreak& TeamTieBreak() = 0;
   // DBonus rows and the Levels cursor on the scoring database.
   virtual LevelLookup& Levels() = 0;
-
-  // Loads a template file from the template folder (empty object when missing).
-  virtual html::Template LoadTemplate(std::string_view file_name) = 0;
 };
 
 }  // namespace galvora::results

@@ -177,8 +177,8 @@ struct CombinedColumns {
 // The table template with its meet lines, gym heading, apparatus caption or header cells, and
 // an empty "table_row".
 html::Template LoadTableTemplate(const EventsPageParams& params, const MultiMeetQuery& query,
-                                 const EventGroupRecord& group, RenderConnection& connection) {
-  html::Template table = connection.LoadTemplate(TemplateBase(params) + ".htm");
+                                 const EventGroupRecord& group, RenderContext& context) {
+  html::Template table = context.LoadTemplate(TemplateBase(params) + ".htm");
   static constexpr std::array<std::string_view, 4> kLineNames = {"1st Line = ", "2nd Line = ", "3rd Line = ",
                                                                  "4th Line = "};
   for (int m = 1; m <= 4; ++m) {
@@ -340,15 +340,16 @@ std::vector<std::string> MultiMeetStatement(const EventsPageParams& params, cons
   return BuildMultiMeetSql(MultiMeetQueryOf(params), dialect);
 }
 
-std::string RenderMultiMeetPage(const EventsPageParams& params, RenderConnection& connection) {
+std::string RenderMultiMeetPage(const EventsPageParams& params, RenderConnection& connection,
+                                RenderContext& context) {
   const MultiMeetQuery query = MultiMeetQueryOf(params);
   data::Database& scoring = connection.scoring();
   const std::string sql = JoinSql(BuildMultiMeetSql(query, scoring.dialect()));
   const EventGroupRecord group = ReadEventGroup(scoring, query.event_group);
   const HostRecord host = ReadHost(scoring);
 
-  html::Template table = LoadTableTemplate(params, query, group, connection);
-  html::Template row = connection.LoadTemplate(TemplateBase(params) + "_row.htm");
+  html::Template table = LoadTableTemplate(params, query, group, context);
+  html::Template row = context.LoadTemplate(TemplateBase(params) + "_row.htm");
 
   auto rows = scoring.Query(sql);
   const ResultColumns columns(*rows);

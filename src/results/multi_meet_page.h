@@ -7,6 +7,7 @@
 
 #include "data/database.h"
 #include "results/connection.h"
+#include "results/render_context.h"
 #include "results/events_params.h"
 #include "results/multi_meet_sql.h"
 
@@ -21,6 +22,7 @@ std::vector<std::string> MultiMeetStatement(const EventsPageParams& params, cons
 
 // The HTML of the filled combined-ranking table for the page frame's "table" tag. Reads the
 // scoring database of the connection; errors propagate as exceptions.
-std::string RenderMultiMeetPage(const EventsPageParams& params, RenderConnection& connection);
+std::string RenderMultiMeetPage(const EventsPageParams& params, RenderConnection& connection,
+                                RenderContext& context);
 
 }  // namespace galvora::results

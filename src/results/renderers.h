@@ -5,16 +5,29 @@
 #include <string_view>
 
 #include "results/connection.h"
+#include "results/render_context.h"
 
 namespace galvora::results {
 
-// Individual rankings of one apparatus, the all-around or the meet; hands entries that
-// name a second meet to the combined rankings.
-std::string RenderEventsPage(std::string_view entry, RenderConnection& connection);
+// The request parameters a page body depends on besides its entry: the page number and the
+// rotation page's "r", "f" and "s".
+struct PageRequest {
+  int p = -1;
+  int r = 1;
+  int f = 1;
+  int s = 0;
+};
+
+// The body of the page `entry` describes, by its kind: "Rotations" the rotation status,
+// "Team" the team rankings, anything else the individual rankings (an entry that names a
+// second meet gives the combined rankings).
+std::string RenderPage(std::string_view entry, RenderConnection& connection, RenderContext& context,
+                       const PageRequest& request);
+
 // Team rankings.
-std::string RenderTeamPage(std::string_view entry, RenderConnection& connection);
+std::string RenderTeamPage(std::string_view entry, RenderConnection& connection, RenderContext& context);
 // Rotation status, with the request's page number and its "r", "f" and "s" parameters.
-std::string RenderRotationPage(std::string_view entry, RenderConnection& connection, int p, int r, int f,
-                               int s);
+std::string RenderRotationPage(std::string_view entry, RenderConnection& connection, RenderContext& context,
+                               int p, int r, int f, int s);
 
 }  // namespace galvora::results

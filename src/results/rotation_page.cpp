@@ -171,12 +171,12 @@ std::string_view SessionColour(std::string_view session, const std::vector<std::
   return SessionColours(all_sessions)(session);
 }
 
-std::string RenderRotationPage(std::string_view entry_text, RenderConnection& connection, int p, int r, int f,
-                               int s) {
+std::string RenderRotationPage(std::string_view entry_text, RenderConnection& connection, RenderContext& context,
+                               int p, int r, int f, int s) {
   const RotationEntry entry = ReadRotationEntry(entry_text);
   data::Database& db = connection.scoring();
-  html::Template table = connection.LoadTemplate("rotation_table.htm");
-  const html::Template row = connection.LoadTemplate("rotation_table_row.htm");
+  html::Template table = context.LoadTemplate("rotation_table.htm");
+  const html::Template row = context.LoadTemplate("rotation_table_row.htm");
 
   const std::optional<EventGroupInfo> group = LoadEventGroup(db, entry.event_group);
   const int num_events = group ? group->num_events : 0;

@@ -10,7 +10,7 @@
 
 namespace galvora::results {
 
-// RenderRotationPage(entry, connection, p, r, f, s) is declared in results/renderers.h.
+// RenderRotationPage(entry, connection, context, p, r, f, s) is declared in results/renderers.h.
 
 // The button bar: one link per squad (listing by squad) or rotation position, the flight A and
 // B links and the show-all / show-missing link, each reloading page p with other parameters.

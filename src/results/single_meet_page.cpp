@@ -92,7 +92,8 @@ struct ListColumns {
 
 }  // namespace
 
-std::string RenderSingleMeetRankings(const EventsPageParams& params, RenderConnection& connection) {
+std::string RenderSingleMeetRankings(const EventsPageParams& params, RenderConnection& connection,
+                                     RenderContext& context) {
   const Table table_kind = TableOf(params.selector);
   const int meet_id = params.MeetId(1);
   const int event_group = params.EventGroupId();
@@ -118,7 +119,7 @@ std::string RenderSingleMeetRankings(const EventsPageParams& params, RenderConne
   const ListColumns col(gymnasts.columns(), score_field, presence_field);
 
   const TemplateFiles files = FilesOf(table_kind, params.method1);
-  html::Template table = connection.LoadTemplate(files.table);
+  html::Template table = context.LoadTemplate(files.table);
   table.SetValue("gym", params.international ? "Country" : "Gym");
   if (apparatus) {
     const std::string name = html::HtmlEscape(events.names[static_cast<std::size_t>(params.selector - 1)]);
@@ -128,7 +129,7 @@ std::string RenderSingleMeetRankings(const EventsPageParams& params, RenderConne
     table.SetValue("events", EventHeaderCells(events));
   }
   table.SetValue("table_row", "");
-  html::Template row = connection.LoadTemplate(files.row);
+  html::Template row = context.LoadTemplate(files.row);
 
   const PanelSettings settings{.judges = params.judges,
                                .method1 = params.method1,

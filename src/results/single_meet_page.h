@@ -5,6 +5,7 @@
 #include <string>
 
 #include "results/connection.h"
+#include "results/render_context.h"
 #include "results/events_params.h"
 
 namespace galvora::results {
@@ -12,6 +13,7 @@ namespace galvora::results {
 // The HTML of the filled ranking table for the page's selector (-2 meet, -1 all-around,
 // 1..6 apparatus). Throws std::invalid_argument for another selector or a malformed list,
 // and propagates database and template errors.
-std::string RenderSingleMeetRankings(const EventsPageParams& params, RenderConnection& connection);
+std::string RenderSingleMeetRankings(const EventsPageParams& params, RenderConnection& connection,
+                                     RenderContext& context);
 
 }  // namespace galvora::results

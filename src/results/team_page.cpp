@@ -140,7 +140,7 @@ std::string MemberScoreCells(const TTeamMemberScores& member, int num_events) {
 
 }  // namespace
 
-std::string RenderTeamPage(std::string_view entry, RenderConnection& connection) {
+std::string RenderTeamPage(std::string_view entry, RenderConnection& connection, RenderContext& context) {
   const EntryFields e(entry);
   const TeamParams params = ReadTeamParams(e);
   const int places = e.Int(f::kPlaces);
@@ -155,7 +155,7 @@ std::string RenderTeamPage(std::string_view entry, RenderConnection& connection)
   TTeamTieBreak& tie_break = connection.TeamTieBreak();
   tie_break.ComputeTeams(params);
 
-  html::Template table = connection.LoadTemplate("team_table.htm");
+  html::Template table = context.LoadTemplate("team_table.htm");
   table.SetValue("gym", international ? "Country" : "Gym");
   table.SetValue("events", EventHeaderCells(events));
   table.SetValue("table_row", "");
@@ -164,11 +164,11 @@ std::string RenderTeamPage(std::string_view entry, RenderConnection& connection)
   const auto gym_names = by_team_code ? std::unordered_map<std::int32_t, std::string>()
                                       : ReadGymNames(connection, listed, official_names);
 
-  html::Template row = connection.LoadTemplate("team_table_row.htm");
+  html::Template row = context.LoadTemplate("team_table_row.htm");
   html::Template member_row;
   std::unordered_map<std::int32_t, std::string> member_names;
   if (show_gymnasts) {
-    member_row = connection.LoadTemplate("team_member_row.htm");
+    member_row = context.LoadTemplate("team_member_row.htm");
     if (!member_row.Empty()) member_names = ReadMemberNames(connection, params.meet_id, listed);
   }
 

@@ -24,7 +24,7 @@ std::string ChangeWatcher::Current() {
     const std::uint64_t done = completed_.load();
     if (done >= needed) {
       const auto result = result_.load();
-      if (!result->error.empty()) throw data::DbError(result->error);
+      if (!result->error.empty()) throw data::DbError(result->error, result->sqlstate, result->session_lost);
       return result->token;
     }
     bool idle = false;
@@ -34,6 +34,10 @@ std::string ChangeWatcher::Current() {
       try {
         MutexLock poller(poll_lock_);
         result.token = Poll();
+      } catch (const data::DbError& e) {
+        result.error = e.what();
+        result.sqlstate = e.sqlstate();
+        result.session_lost = e.session_lost();
       } catch (const std::exception& e) {
         result.error = e.what();
       } catch (...) {

@@ -24,6 +24,8 @@ class ChangeWatcher {
   struct PollResult {
     std::string token;
     std::string error;  // the failure of the poll, empty when it succeeded
+    std::string sqlstate;
+    bool session_lost = false;
   };
   std::string Poll() REQUIRES(poll_lock_);  // reconnects after a failure
 

@@ -12,7 +12,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include "data/database.h"
 #include "web/http_response.h"
 
 namespace galvora::web {
@@ -78,10 +77,6 @@ int HttpServer::OnRequest(mg_connection* conn) {
       mg_write(conn, body.data(), body.size());
     }
     return page->status;
-  } catch (const data::DbError&) {
-    // No connection to the scoring database: nothing about it is shown to clients.
-    Send(conn, BuildResponse(503, kHtml, ErrorPage(self->pages_.RefreshRate()), false, head));
-    return 503;
   } catch (const std::exception&) {
     Send(conn, BuildResponse(500, kHtml, ErrorPage(self->pages_.RefreshRate()), false, head));
     return 500;

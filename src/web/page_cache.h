@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/mutex.h"
-#include "pool/tnx_dm.h"
+#include "html/template_file.h"
 
 namespace galvora::web {
 
@@ -23,7 +23,7 @@ struct BuiltPage {
   std::string body;
   std::string gzip_body;  // the body compressed, made once when the page is stored
   std::string token;      // database change token the page was built after
-  std::vector<pool::TnxDM::TemplateUse> templates;
+  std::vector<html::TemplateUse> templates;
 };
 
 class PageCache {

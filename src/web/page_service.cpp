@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "data/database.h"
 #include "queue/entry.h"
 #include "results/renderers.h"
 #include "html/html.h"
@@ -9,30 +10,23 @@
 #include "web/http_response.h"
 
 namespace galvora::web {
-namespace {
-
-std::string Render(std::string_view entry, results::RenderConnection& connection, const RequestParams& params) {
-  const std::string kind = queue::EntryField(entry, queue::events_field::kKind);
-  if (kind == queue::kRotationsKind)
-    return results::RenderRotationPage(entry, connection, params.p, params.r, params.f, params.s);
-  if (kind == queue::kTeamKind) return results::RenderTeamPage(entry, connection);
-  return results::RenderEventsPage(entry, connection);
-}
-
-}  // namespace
-
-PageService::PageService(ConsoleState& console, pool::TNXPool& pool, ChangeWatcher* watcher,
-                         std::function<void()> on_status)
-    : console_(console), pool_(pool), watcher_(watcher), on_status_(std::move(on_status)) {}
+PageService::PageService(ConsoleState& console, pool::TNXPool& pool, results::TemplateSource templates,
+                         ChangeWatcher* watcher, std::function<void()> on_status)
+    : console_(console),
+      pool_(pool),
+      templates_(std::move(templates)),
+      watcher_(watcher),
+      on_status_(std::move(on_status)) {}
 
 BuiltPage PageService::Build(const RequestParams& params, const ConsoleSnapshot& console, std::string token) {
   BuiltPage page;
   page.token = std::move(token);
+  results::RenderContext context(templates_);
   {
     pool::PoolLease connection(pool_);  // an Acquire failure ends the request here
     if (on_status_) on_status_();
     connection->BeginRequest();
-    html::Template frame = connection->LoadTemplate("body.htm");
+    html::Template frame = context.LoadTemplate("body.htm");
     try {
       const std::string meet = html::HtmlEscape(console.meet_name);
       frame.SetValue("title", "Galvora Live! - " + meet);
@@ -41,14 +35,15 @@ BuiltPage PageService::Build(const RequestParams& params, const ConsoleSnapshot&
       frame.SetValue("menu", console.menu);
       frame.SetValue("table", "");
       if (params.p >= 0 && params.p <= 99 && !queue::EntryField(console.entry, queue::events_field::kTitle).empty())
-        frame.SetValue("table", Render(console.entry, *connection, params));
+        frame.SetValue("table", results::RenderPage(console.entry, *connection, context,
+                                                    {params.p, params.r, params.f, params.s}));
     } catch (const std::exception&) {
       page.status = 500;  // the frame filled so far is still sent
     }
     page.body = frame.Output();
-    page.templates = connection->TemplatesUsed();
   }
   if (on_status_) on_status_();
+  page.templates = context.TemplatesUsed();
   page.gzip_body = Gzip(page.body);
   return page;
 }
@@ -57,6 +52,21 @@ std::shared_ptr<const BuiltPage> PageService::Serve(std::string_view query_strin
   const RequestParams params = ParseRequestParams(query_string);
   // The page is built from one version of the console state, the one its cache key names.
   const ConsoleSnapshot console = console_.Snapshot(params.p);
+  try {
+    return ServeFromDatabase(params, console);
+  } catch (const data::DbError&) {
+    // No connection to the scoring database (renderers' own failures are answered with 500
+    // inside Build): nothing about it is shown to clients, and the page retries by itself.
+    auto page = std::make_shared<BuiltPage>();
+    page->status = 503;
+    page->body = ErrorPage(console.refresh_rate);
+    page->gzip_body = Gzip(page->body);
+    return page;
+  }
+}
+
+std::shared_ptr<const BuiltPage> PageService::ServeFromDatabase(const RequestParams& params,
+                                                                const ConsoleSnapshot& console) {
   if (watcher_ == nullptr) return std::make_shared<const BuiltPage>(Build(params, console, {}));
   // The token is read after the request arrived and before its page is built: a page kept
   // under it holds every commit made before this request.

@@ -1,5 +1,5 @@
 // Answers one page request: takes a pooled connection, fills the page frame and asks the
-// renderer of the page's kind for the body. Pages are kept while they are exactly current.
+// results renderers for the body. Pages are kept while they are exactly current.
 #pragma once
 
 #include <functional>
@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "pool/nx_pool.h"
+#include "results/render_context.h"
 #include "web/change_watcher.h"
 #include "web/console_state.h"
 #include "web/query_params.h"
@@ -17,13 +18,15 @@ namespace galvora::web {
 
 class PageService {
  public:
-  // `watcher` (may be null: every request is then built afresh) tells when the database changed.
-  // `on_status` is called (without any lock held) after each acquire and release.
-  PageService(ConsoleState& console, pool::TNXPool& pool, ChangeWatcher* watcher = nullptr,
-              std::function<void()> on_status = {});
+  // Pages are built from the templates of `templates`. `watcher` (may be null: every request is
+  // then built afresh) tells when the database changed. `on_status` is called (without any lock
+  // held) after each acquire and release.
+  PageService(ConsoleState& console, pool::TNXPool& pool, results::TemplateSource templates,
+              ChangeWatcher* watcher = nullptr, std::function<void()> on_status = {});
 
-  // The page for a request for "/" with this query string: status 200, or 500 with the frame
-  // filled so far when a renderer failed. Throws when no connection can be had.
+  // The page for a request for "/" with this query string: status 200; 500 with the frame filled
+  // so far when a renderer failed; 503 with the error page when the database cannot be reached
+  // (no connection could be had, or its change token could not be read).
   std::shared_ptr<const BuiltPage> Serve(std::string_view query_string);
 
   PageCache::Stats CacheStats() const { return cache_.GetStats(); }
@@ -31,10 +34,12 @@ class PageService {
   int RefreshRate() const { return console_.GetRefreshRate(); }
 
  private:
+  std::shared_ptr<const BuiltPage> ServeFromDatabase(const RequestParams& params, const ConsoleSnapshot& console);
   BuiltPage Build(const RequestParams& params, const ConsoleSnapshot& console, std::string token);
 
   ConsoleState& console_;
   pool::TNXPool& pool_;
+  const results::TemplateSource templates_;
   ChangeWatcher* watcher_;
   std::function<void()> on_status_;
   PageCache cache_;

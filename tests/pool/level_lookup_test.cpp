@@ -16,7 +16,7 @@ TEST(LevelLookup, EachRequestStartsOnTheFirstLevelsRow) {
   meet.Insert("Levels", {{"EventID", 1LL}, {"Level", std::string("8")}, {"TAMethod", std::string("A")},
                          {"UseDBonus", true}});
 
-  TnxDM connection(meet.uri(), 1, std::filesystem::temp_directory_path(), nullptr);
+  TnxDM connection(meet.uri(), 1);
   results::LevelLookup& levels = connection.Levels();
 
   connection.BeginRequest();
@@ -38,7 +38,7 @@ TEST(LevelLookup, EachRequestStartsOnTheFirstLevelsRow) {
 TEST(LevelLookup, NoLevelsRowsMeansNoRule) {
   testing::FixtureMeet meet;
   meet.AddEventGroup(1, {"Vault"});
-  TnxDM connection(meet.uri(), 1, std::filesystem::temp_directory_path(), nullptr);
+  TnxDM connection(meet.uri(), 1);
   connection.BeginRequest();
   connection.Levels().PositionLevel(1, "4");
   EXPECT_EQ(connection.Levels().TAMethod(), "");

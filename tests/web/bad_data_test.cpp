@@ -150,12 +150,10 @@ std::vector<Page> Pages() {
 // What the renderer itself raises for an entry (for the failure message), or "".
 std::string RendererError(const std::string& uri, const std::string& entry) {
   try {
-    pool::TnxDM connection(uri, 999, ShippedTemplates(), nullptr);
+    pool::TnxDM connection(uri, 999);
     connection.BeginRequest();
-    const std::string kind = queue::EntryField(entry, 2);
-    if (kind == "Rotations") results::RenderRotationPage(entry, connection, 0, 1, 1, 0);
-    else if (kind == "Team") results::RenderTeamPage(entry, connection);
-    else results::RenderEventsPage(entry, connection);
+    results::RenderContext context({ShippedTemplates()});
+    results::RenderPage(entry, connection, context, {0, 1, 1, 0});
   } catch (const std::exception& e) {
     return e.what();
   }

@@ -123,8 +123,8 @@ TEST_F(HttpServerTest, AnEmptyTemplateFolderGivesEmptyPagesWithoutError) {
 TEST_F(HttpServerTest, RefusesAPortInUse) {
   TestServer first(meet_.uri());
   web::ConsoleState console;
-  pool::TNXPool pool([&](int n) { return std::make_unique<pool::TnxDM>(meet_.uri(), n, ShippedTemplates(), nullptr); });
-  web::PageService pages(console, pool);
+  pool::TNXPool pool([&](int n) { return std::make_unique<pool::TnxDM>(meet_.uri(), n); });
+  web::PageService pages(console, pool, {ShippedTemplates()});
   web::HttpOptions options;
   options.bind = "127.0.0.1";
   options.port = first.port();

@@ -137,7 +137,7 @@ TEST_F(LostDatabaseTest, AnswersWithAnErrorAndRecoversWhenTheServerReturns) {
 }
 
 TEST_F(LostDatabaseTest, ThePoolDropsSessionsTheServerClosed) {
-  pool::TNXPool pool([&](int n) { return std::make_unique<pool::TnxDM>(meet_->uri(), n, ShippedTemplates(), nullptr); });
+  pool::TNXPool pool([&](int n) { return std::make_unique<pool::TnxDM>(meet_->uri(), n); });
   {
     auto first = pool.Acquire();
     auto second = pool.Acquire();

@@ -269,8 +269,9 @@ Page ParsePage(const std::string& body) {
 
 std::string RenderBody(const std::string& uri, const std::map<int, std::string>& fields,
                        const std::filesystem::path& templates = CompactTemplates()) {
-  pool::TnxDM connection(uri, 1, templates, nullptr);
-  return RenderMultiMeetPage(Params(fields), connection);
+  pool::TnxDM connection(uri, 1);
+  RenderContext context({templates});
+  return RenderMultiMeetPage(Params(fields), connection, context);
 }
 
 Page Render(FixtureMeet& db, const std::map<int, std::string>& fields) { return ParsePage(RenderBody(db.uri(), fields)); }

@@ -86,13 +86,14 @@ class TestServer {
                       std::filesystem::path templates = ShippedTemplates(), std::string meet_name = "Test Meet")
       : db_uri_(std::move(db_uri)),
         templates_dir_(std::move(templates)),
-        pool_([this](int copy) { return std::make_unique<pool::TnxDM>(db_uri_, copy, templates_dir_, &cache_); }) {
+        pool_([this](int copy) { return std::make_unique<pool::TnxDM>(db_uri_, copy); }) {
     console_.SetQueue(std::move(queue));
     console_.SetMeetName(std::move(meet_name));
     console_.SetRefreshRate(5);
     pool_.AddConnection();
     watcher_ = std::make_unique<web::ChangeWatcher>(db_uri_);
-    pages_ = std::make_unique<web::PageService>(console_, pool_, watcher_.get());
+    pages_ = std::make_unique<web::PageService>(console_, pool_, results::TemplateSource{templates_dir_, &cache_},
+                                                 watcher_.get());
     web::HttpOptions options;
     options.bind = "127.0.0.1";
     options.port = 0;
