@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
@@ -15,8 +14,7 @@
 #include "app/arg_reader.h"
 #include "app/commands.h"
 #include "base/text.h"
-#include "app/demo_files.h"
-#include "demo/demo_pages.h"
+#include "demo/demo_files.h"
 #include "data/database.h"
 #include "demo/demo_meet.h"
 
@@ -24,40 +22,6 @@ namespace galvora::app {
 namespace {
 
 namespace fs = std::filesystem;
-
-void RemoveSqliteFiles(const fs::path& path) {
-  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(path.string() + suffix);
-}
-
-void WriteQueueFile(const fs::path& path, const std::vector<std::string>& pages) {
-  const fs::path temp = path.string() + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::trunc);
-    out << "# Demo page queue: one page entry per line.\n";
-    for (const auto& page : pages) out << page << '\n';
-    if (!out) throw std::runtime_error("Cannot write " + temp.string());
-  }
-  fs::rename(temp, path);
-}
-
-// Writes the demo into a SQLite file (replacing it) and the queue file beside it.
-DemoFiles WriteSqliteDemo(const fs::path& path, const demo::DemoOptions& options) {
-  if (path.has_parent_path()) fs::create_directories(path.parent_path());
-  const fs::path temp = path.string() + ".new";
-  RemoveSqliteFiles(temp);
-  {
-    auto db = data::OpenDatabase(temp.string(), {.read_only = false, .create = true});
-    demo::WriteDemoMeet(*db, options);
-    db->Exec("PRAGMA wal_checkpoint(TRUNCATE)");
-  }
-  RemoveSqliteFiles(path);
-  fs::rename(temp, path);
-  RemoveSqliteFiles(temp);
-  DemoFiles files{path, path.parent_path() / "demo-pages.txt"};
-  auto db = data::OpenDatabase(path.string());
-  WriteQueueFile(files.queue, demo::BuildDemoPages(*db));
-  return files;
-}
 
 // "sqlite:PATH", or a file name ending in .sqlite, .db or .sqlite3: never a name meant for something else.
 bool IsSqliteFileName(std::string_view out) {
@@ -69,19 +33,6 @@ bool IsSqliteFileName(std::string_view out) {
 std::atomic<bool> g_stop{false};
 
 }  // namespace
-
-DemoFiles EnsureDefaultDemo() {
-  fs::path base;
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) base = xdg;
-  else if (const char* home = std::getenv("HOME"); home && *home) base = fs::path(home) / ".local" / "share";
-  else base = fs::current_path();
-  const fs::path dir = base / "galvora-live";
-  DemoFiles files{dir / "demo.sqlite", dir / "demo-pages.txt"};
-  if (fs::exists(files.database) && fs::exists(files.queue)) return files;
-  std::printf("Writing the demo meet to %s\n", files.database.c_str());
-  std::fflush(stdout);
-  return WriteSqliteDemo(files.database, {});
-}
 
 int DemoDbCommand(const Args& args) {
   std::string out, pg, pages;
@@ -101,14 +52,14 @@ int DemoDbCommand(const Args& args) {
   if (!out.empty()) {
     if (!IsSqliteFileName(out))
       throw UsageError("--out needs a SQLite file name ending in .sqlite or .db");
-    const DemoFiles files = WriteSqliteDemo(std::string(data::SqlitePath(out)), options);
+    const demo::DemoFiles files = demo::WriteSqliteDemo(std::string(data::SqlitePath(out)), options);
     if (!pages.empty()) fs::copy_file(files.queue, pages, fs::copy_options::overwrite_existing);
     std::printf("Wrote %s and %s\n", files.database.c_str(), (pages.empty() ? files.queue.string() : pages).c_str());
   } else {
     auto db = data::OpenDatabase(pg, {.read_only = false});
     demo::WriteDemoMeet(*db, options);
     const fs::path queue = pages.empty() ? fs::path("demo-pages.txt") : fs::path(pages);
-    WriteQueueFile(queue, demo::BuildDemoPages(*db));
+    demo::WriteDemoQueue(*db, queue);
     std::printf("Wrote the demo meet to PostgreSQL and %s\n", queue.c_str());
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -9,6 +9,44 @@
 
 namespace {
 
+constexpr const char* kServeUsage =
+    "Usage: galvora-live serve [OPTIONS]\n"
+    "Serve the page queue over HTTP (no operator window).\n"
+    "\n"
+    "  --db URI            the scoring database (default: the demo meet, written on first use)\n"
+    "  --queue FILE        the page queue file (default: demo-pages.txt beside a SQLite database)\n"
+    "  --port N            the port to listen on, 0 for a free one (default 8080)\n"
+    "  --bind ADDR         the IPv4 address to listen on (default 0.0.0.0)\n"
+    "  --refresh SECS      the pages' auto-refresh interval, 5 to 99 (default 5)\n"
+    "  --templates DIR     the page templates (default: VendrelTemplates beside the program)\n"
+    "  --meet ID           the meet whose name the pages show (default: the database's last meet)\n"
+    "  --threads N         HTTP worker threads, 1 to 1024 (default 1024)\n"
+    "  --idle-timeout SECS drop a client that has not sent its request by then (default 60)\n";
+
+constexpr const char* kDemoDbUsage =
+    "Usage: galvora-live demo-db (--out PATH.sqlite | --pg URI) [OPTIONS]\n"
+    "Write the demo meet and its page queue (demo-pages.txt beside it).\n"
+    "\n"
+    "  --out PATH.sqlite   write the demo into this SQLite file (replaced)\n"
+    "  --pg URI            write the demo into this empty PostgreSQL database\n"
+    "  --gymnasts N        competitors of the two-day meet, 50 to 20000 (default 300)\n"
+    "  --seed S            the same seed gives the same meet (default 1)\n"
+    "  --pages FILE        write the page queue here too (with --pg: instead of demo-pages.txt\n"
+    "                      in the current folder)\n";
+
+constexpr const char* kDemoScoreUsage =
+    "Usage: galvora-live demo-score --db URI [OPTIONS]\n"
+    "Enter the demo meet's missing routines live.\n"
+    "\n"
+    "  --db URI            the demo database to score into\n"
+    "  --rate R            routines per second, 1 to 10000 (default 1)\n"
+    "  --seed S            the seed of the scores (default 1)\n";
+
+constexpr const char* kDatabaseUri =
+    "\n"
+    "A database URI is a SQLite file (PATH.sqlite, PATH.db or sqlite:PATH) or a PostgreSQL\n"
+    "URI (postgresql://...) or connection string (\"host=... dbname=...\").\n";
+
 constexpr const char* kUsage =
     "Usage: galvora-live COMMAND [OPTIONS]\n"
     "\n"
@@ -21,8 +59,15 @@ constexpr const char* kUsage =
     "  demo-score  Enter the demo meet's missing routines live\n"
     "              --db URI [--rate R] [--seed S]\n"
     "\n"
-    "A database URI is a SQLite file (PATH.sqlite, PATH.db or sqlite:PATH) or a PostgreSQL\n"
-    "URI (postgresql://...) or connection string (\"host=... dbname=...\").\n";
+    "Run 'galvora-live COMMAND --help' for a command's options.\n";
+
+// The help of one command; nullptr for a command that does not exist.
+const char* CommandUsage(const std::string& command) {
+  if (command == "serve") return kServeUsage;
+  if (command == "demo-db") return kDemoDbUsage;
+  if (command == "demo-score") return kDemoScoreUsage;
+  return nullptr;
+}
 
 }  // namespace
 
@@ -30,13 +75,14 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "C");  // "." is the decimal separator everywhere
   if (argc < 2) {
     std::fputs(kUsage, stderr);
+    std::fputs(kDatabaseUri, stderr);
     return 2;
   }
   const std::string command = argv[1];
   const galvora::app::Args args(argv + 2, argv + argc);
-  const bool known = command == "serve" || command == "demo-db" || command == "demo-score";
-  if (known && galvora::app::AsksForHelp(args)) {
-    std::fputs(kUsage, stdout);
+  if (const char* usage = CommandUsage(command); usage && galvora::app::AsksForHelp(args)) {
+    std::fputs(usage, stdout);
+    std::fputs(kDatabaseUri, stdout);
     return 0;
   }
   try {
@@ -45,9 +91,10 @@ int main(int argc, char** argv) {
     if (command == "demo-score") return galvora::app::DemoScoreCommand(args);
     if (command == "--help" || command == "-h" || command == "help") {
       std::fputs(kUsage, stdout);
+      std::fputs(kDatabaseUri, stdout);
       return 0;
     }
-    std::fprintf(stderr, "galvora-live: unknown command '%s'\n\n%s", command.c_str(), kUsage);
+    std::fprintf(stderr, "galvora-live: unknown command '%s'\n\n%s%s", command.c_str(), kUsage, kDatabaseUri);
     return 2;
   } catch (const galvora::app::UsageError& e) {
     std::fprintf(stderr, "galvora-live %s: %s\nRun 'galvora-live --help' for the options.\n", command.c_str(),

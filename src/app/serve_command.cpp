@@ -12,15 +12,12 @@
 
 #include "app/arg_reader.h"
 #include "app/commands.h"
-#include "app/demo_files.h"
 #include "data/database.h"
-#include "pool/nx_pool.h"
+#include "data/meet_name.h"
 #include "data/version.h"
+#include "demo/demo_files.h"
 #include "queue/queue_file.h"
-#include "web/console_state.h"
-#include "web/http_server.h"
-#include "web/page_service.h"
-#include "html/template_cache.h"
+#include "web/live_service.h"
 
 namespace galvora::app {
 namespace {
@@ -71,30 +68,15 @@ fs::path ExecutableDir() {
   return ec ? fs::current_path() : exe.parent_path();
 }
 
-// Checks the version record; throws with the operator-facing explanation when it differs.
-void CheckVersion(data::Database& db) {
-  const std::uint32_t stored = data::ReadDatabaseVersion(db);
-  const data::VersionCheck check = data::CompareVersion(stored);
-  if (check == data::VersionCheck::Equal) return;
-  const bool older = check == data::VersionCheck::Older;
-  throw std::runtime_error(
-      std::string("Database Version Mismatch: the database is ") + (older ? "older" : "newer") +
-      " than the version Galvora Live is expecting.\nDatabase version accessed: " + data::VersionText(stored) +
-      "\nDatabase version expected: " + data::ExpectedVersionText() + "\n" +
-      (older ? "Run Galvora to update the database to the current version."
-             : "Consider updating Galvora Live to the most current version."));
-}
-
-// The meet's name; nothing when the database holds no such meet.
-std::optional<std::string> MeetName(data::Database& db, std::optional<int> meet) {
-  if (!meet) {
-    auto host = db.Query("select lastmeet from host");
-    if (host->Next()) meet = static_cast<int>(host->GetInt(0));
-  }
-  if (!meet) return std::string();
-  auto rows = db.Query("select name from meets where meetid = " + std::to_string(*meet));
-  if (!rows->Next()) return std::nullopt;
-  return rows->GetText(0);
+// The operator-facing explanation of a version that differs from the expected one.
+std::string VersionMismatchMessage(const data::VersionCheckResult& check) {
+  const bool older = check.older();
+  return std::string("Database Version Mismatch: the database is ") + (older ? "older" : "newer") +
+         " than the version Galvora Live is expecting.\nDatabase version accessed: " +
+         data::VersionText(check.stored) + "\nDatabase version expected: " + data::VersionText(check.expected) +
+         "\n" +
+         (older ? "Run Galvora to update the database to the current version."
+                : "Consider updating Galvora Live to the most current version.");
 }
 
 }  // namespace
@@ -102,7 +84,10 @@ std::optional<std::string> MeetName(data::Database& db, std::optional<int> meet)
 int ServeCommand(const Args& args) {
   ServeOptions options = ParseServeOptions(args);
   if (options.db.empty()) {
-    const DemoFiles demo = EnsureDefaultDemo();
+    const demo::DemoFiles demo = demo::EnsureDefaultDemo([](const demo::DemoFiles& files) {
+      std::printf("Writing the demo meet to %s\n", files.database.c_str());
+      std::fflush(stdout);
+    });
     options.db = demo.database.string();
     if (options.queue.empty()) options.queue = demo.queue.string();
   } else if (options.queue.empty() && data::BackendOf(options.db) == data::Backend::SQLite) {
@@ -112,7 +97,7 @@ int ServeCommand(const Args& args) {
   const fs::path template_dir =
       options.templates.empty() ? ExecutableDir() / "VendrelTemplates" : fs::path(options.templates);
 
-  // SIGINT and SIGTERM are taken by this thread only: block them before civetweb starts its threads.
+  // SIGINT and SIGTERM are taken by this thread only: block them before the service starts its threads.
   sigset_t stop_signals;
   sigemptyset(&stop_signals);
   sigaddset(&stop_signals, SIGINT);
@@ -126,8 +111,9 @@ int ServeCommand(const Args& args) {
   std::string meet_name;
   {
     auto db = data::OpenDatabase(options.db);
-    CheckVersion(*db);
-    const std::optional<std::string> name = MeetName(*db, options.meet);
+    const data::VersionCheckResult version = data::CheckDatabaseVersion(*db);
+    if (!version.matches()) throw std::runtime_error(VersionMismatchMessage(version));
+    const std::optional<std::string> name = data::ReadMeetName(*db, options.meet);
     if (!name && options.meet)
       std::fprintf(stderr, "galvora-live serve: warning: the database has no meet %d; pages show no meet name\n",
                    *options.meet);
@@ -136,49 +122,36 @@ int ServeCommand(const Args& args) {
   if (!fs::exists(template_dir / "body.htm"))
     std::fprintf(stderr, "galvora-live serve: warning: no body.htm in %s; pages will be empty\n",
                  template_dir.c_str());
-  web::ConsoleState console;
+  web::LiveService service({options.db, template_dir, options.http});
+  web::ConsoleState& console = service.console();
   if (!options.queue.empty()) console.SetQueue(queue::ReadQueueFile(options.queue));
   console.SetMeetName(meet_name);
   console.SetRefreshRate(options.refresh);
 
-  html::TemplateCache templates;
-  pool::TNXPool pool([&](int copy_number) {
-    return std::make_unique<pool::TnxDM>(options.db, copy_number);
-  });
-  try {
-    pool.AddConnection();
-  } catch (const data::DbError&) {
-    // lost again since the check: the pool builds connections on demand once it is back
-  }
-  web::ChangeWatcher watcher(options.db);
-  web::PageService pages(console, pool, {template_dir, &templates}, &watcher);
-
-  {
-    web::HttpServer server(options.http, pages);
-    const std::string host = options.http.bind == "0.0.0.0" ? "127.0.0.1" : options.http.bind;
-    std::printf("Galvora Live serving %s (%d pages, meet \"%s\") at http://%s:%d/\n",
-                data::DisplayName(options.db).c_str(), console.PageCount(), meet_name.c_str(), host.c_str(),
-                server.port());
-    std::fflush(stdout);
-    std::string last_status;
-    const timespec tick{1, 0};
-    for (;;) {
-      const int sig = sigtimedwait(&stop_signals, nullptr, &tick);
-      if (sig == SIGINT || sig == SIGTERM) break;
-      const pool::PoolCounts counts = pool.GetCounts();
-      const std::string status = "Clients: " + std::to_string(server.OpenConnections()) +
-                                 "  # in Pool: " + std::to_string(counts.created) +
-                                 "  Avail in Pool: " + std::to_string(counts.available);
-      if (status != last_status) {
-        std::printf("%s\n", status.c_str());
-        std::fflush(stdout);
-        last_status = status;
-      }
+  service.Start(options.http.port, options.http.bind);
+  const std::string host = options.http.bind == "0.0.0.0" ? "127.0.0.1" : options.http.bind;
+  std::printf("Galvora Live serving %s (%d pages, meet \"%s\") at http://%s:%d/\n",
+              data::DisplayName(options.db).c_str(), console.PageCount(), meet_name.c_str(), host.c_str(),
+              service.port());
+  std::fflush(stdout);
+  std::string last_status;
+  const timespec tick{1, 0};
+  for (;;) {
+    const int sig = sigtimedwait(&stop_signals, nullptr, &tick);
+    if (sig == SIGINT || sig == SIGTERM) break;
+    const pool::PoolCounts counts = service.PoolCounts();
+    const std::string status = "Clients: " + std::to_string(service.OpenConnections()) +
+                               "  # in Pool: " + std::to_string(counts.created) +
+                               "  Avail in Pool: " + std::to_string(counts.available);
+    if (status != last_status) {
+      std::printf("%s\n", status.c_str());
+      std::fflush(stdout);
+      last_status = status;
     }
-    std::printf("Stopping: finishing the requests in flight\n");
-    std::fflush(stdout);
-  }  // the server closes its port and waits for its workers here
-  pool.Clear();
+  }
+  std::printf("Stopping: finishing the requests in flight\n");
+  std::fflush(stdout);
+  service.Stop();  // closes the port, waits for the requests in flight, clears the pool
   return 0;
 }
 

@@ -12,7 +12,7 @@
 namespace galvora::data {
 
 bool IsSessionLostState(std::string_view sqlstate) {
-  return sqlstate.starts_with("08") || sqlstate == "57P01" || sqlstate == "57P02" || sqlstate == "57P03";
+  return (sqlstate.size() == 5 && sqlstate.starts_with("08")) || sqlstate == "57P01" || sqlstate == "57P02" || sqlstate == "57P03";
 }
 namespace {
 

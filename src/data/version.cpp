@@ -21,6 +21,11 @@ VersionCheck CompareVersion(std::uint32_t stored) {
   return VersionCheck::Equal;
 }
 
+VersionCheckResult CheckDatabaseVersion(Database& db) {
+  const std::uint32_t stored = ReadDatabaseVersion(db);
+  return {stored, kExpectedDatabaseVersion, CompareVersion(stored)};
+}
+
 std::uint32_t ReadDatabaseVersion(Database& db) {
   std::unique_ptr<Rows> rows;
   try {

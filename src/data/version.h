@@ -22,6 +22,21 @@ enum class VersionCheck { Older, Equal, Newer };
 // How a stored version compares with the expected one, as unsigned 32-bit numbers.
 VersionCheck CompareVersion(std::uint32_t stored);
 
+// What the version check found: the stored and the expected version and how they compare.
+struct VersionCheckResult {
+  std::uint32_t stored = 0;
+  std::uint32_t expected = kExpectedDatabaseVersion;
+  VersionCheck comparison = VersionCheck::Equal;
+
+  bool matches() const { return comparison == VersionCheck::Equal; }
+  bool older() const { return comparison == VersionCheck::Older; }  // the database is older
+  bool newer() const { return comparison == VersionCheck::Newer; }  // the database is newer
+};
+
+// Reads the database's version and compares it with the expected one. Throws DbError as
+// ReadDatabaseVersion does.
+VersionCheckResult CheckDatabaseVersion(Database& db);
+
 // DBVersion.Version of the database. Throws DbError when the table is missing or empty,
 // or when the stored value is NULL or not a 32-bit unsigned number.
 std::uint32_t ReadDatabaseVersion(Database& db);

@@ -1,5 +1,6 @@
 #include "queue/queue_file.h"
 
+#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <stdexcept>
@@ -56,6 +57,18 @@ std::vector<std::string> ReadQueueFile(const std::filesystem::path& path) {
     entries.push_back(line);
   }
   return entries;
+}
+
+void WriteQueueFile(const std::filesystem::path& path, const std::vector<std::string>& entries,
+                    std::string_view comment) {
+  const std::filesystem::path temp = path.string() + ".tmp";
+  {
+    std::ofstream out(temp, std::ios::trunc);
+    if (!comment.empty()) out << "# " << comment << '\n';
+    for (const auto& entry : entries) out << entry << '\n';
+    if (!out) throw std::runtime_error("Cannot write " + temp.string());
+  }
+  std::filesystem::rename(temp, path);
 }
 
 }  // namespace galvora::queue

@@ -74,6 +74,20 @@ TEST(CommandLine, HelpOnStdoutAndUsageErrorsOnStderrWithStatus2) {
   EXPECT_FALSE(fs::exists(missing_txt));
 }
 
+TEST(CommandLine, EachCommandsHelpIsItsOwn) {
+  const std::vector<std::pair<std::string, std::string>> commands = {
+      {"serve", "--refresh SECS"}, {"demo-db", "--gymnasts N"}, {"demo-score", "--rate R"}};
+  for (const auto& [command, option] : commands) {
+    AppProcess app({command, "--help"}, Scratch("help-" + command));
+    EXPECT_EQ(app.Wait(), 0) << command;
+    const std::string& help = app.Stdout();
+    EXPECT_EQ(help.rfind("Usage: galvora-live " + command + " ", 0), 0u) << help;
+    EXPECT_NE(help.find(option), std::string::npos) << help;
+    for (const auto& [other, other_option] : commands)
+      if (other != command) EXPECT_EQ(help.find(other_option), std::string::npos) << command << ": " << help;
+  }
+}
+
 TEST(CommandLine, ServeFailsAtStartWithTheReasonAndStatus1) {
   AppProcess missing({"serve", "--db", (Scratch("none") / "none.sqlite").string(), "--port", "0"},
                      Scratch("missing-db"));

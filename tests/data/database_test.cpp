@@ -117,6 +117,49 @@ TEST_P(DatabaseTest, ErrorsCarryTheDatabaseMessageAndStatement) {
   }
 }
 
+TEST_P(DatabaseTest, ErrorsTellAFailedStatementFromALostSession) {
+  const bool postgres = GetParam() == "postgres";
+  try {
+    db_->Query("select * from nosuchtable");
+    FAIL() << "expected an error";
+  } catch (const DbError& e) {
+    EXPECT_EQ(e.sqlstate(), postgres ? "42P01" : "") << e.what();
+    EXPECT_FALSE(e.session_lost()) << e.what();
+  }
+  EXPECT_TRUE(db_->healthy());
+  if (!postgres) return;
+
+  // The server ends a session (as an administrator or a restart does): the next statement on it
+  // says the session is lost.
+  auto victim = OpenDatabase(uri_);
+  auto pid = victim->Query("select pg_backend_pid()");
+  ASSERT_TRUE(pid->Next());
+  db_->Query("select pg_terminate_backend(" + std::to_string(pid->GetInt(0)) + ", 10000)")->Next();
+  try {
+    victim->Query("select 1");
+    FAIL() << "expected an error";
+  } catch (const DbError& e) {
+    EXPECT_TRUE(e.session_lost()) << e.what() << " [" << e.sqlstate() << "]";
+  }
+  EXPECT_FALSE(victim->healthy());
+}
+
+TEST(DatabaseErrors, AConnectionRefusedIsALostSession) {
+  try {
+    OpenDatabase("host=127.0.0.1 port=1 dbname=none connect_timeout=2");
+    FAIL() << "expected an error";
+  } catch (const DbError& e) {
+    EXPECT_TRUE(e.session_lost()) << e.what();
+  }
+}
+
+TEST(DatabaseErrors, SqlStatesOfALostSession) {
+  for (const char* state : {"08000", "08006", "08P01", "57P01", "57P02", "57P03"})
+    EXPECT_TRUE(IsSessionLostState(state)) << state;
+  for (const char* state : {"", "42P01", "57014", "25006", "40001", "57P04", "0800"})
+    EXPECT_FALSE(IsSessionLostState(state)) << state;
+}
+
 TEST_P(DatabaseTest, ReadOnlyOpenRefusesWrites) {
   insert(1, 9.0f, "A", true, "2010-01-01");
   auto reader = OpenDatabase(uri_);

@@ -9,6 +9,7 @@
 
 #include "data/database.h"
 #include "data/schema.h"
+#include "data/meet_name.h"
 #include "data/version.h"
 #include "support/test_db.h"
 
@@ -159,6 +160,31 @@ TEST_P(SchemaTest, ReadsTheStoredVersionOrFailsClearly) {
   EXPECT_EQ(CompareVersion(ReadDatabaseVersion(*db_)), VersionCheck::Equal);
   db_->Exec("update dbversion set version = NULL");
   EXPECT_THROW(ReadDatabaseVersion(*db_), DbError);
+}
+
+TEST_P(SchemaTest, TheVersionCheckTellsWhatItFound) {
+  db_->Exec("insert into dbversion (version) values (84477184)");  // 0x05090500
+  VersionCheckResult check = CheckDatabaseVersion(*db_);
+  EXPECT_EQ(check.stored, 0x05090500u);
+  EXPECT_EQ(check.expected, kExpectedDatabaseVersion);
+  EXPECT_TRUE(check.older());
+  EXPECT_FALSE(check.matches());
+  db_->Exec("update dbversion set version = 84477696");  // 0x05090700
+  check = CheckDatabaseVersion(*db_);
+  EXPECT_TRUE(check.newer());
+  EXPECT_EQ(VersionText(check.stored), "5.9.7.0");
+  db_->Exec("update dbversion set version = 84477440");  // 0x05090600
+  EXPECT_TRUE(CheckDatabaseVersion(*db_).matches());
+}
+
+TEST_P(SchemaTest, TheMeetNameComesFromTheGivenMeetOrTheHostsLastMeet) {
+  EXPECT_EQ(ReadMeetName(*db_, std::nullopt), "");  // no Host row, no meet given
+  EXPECT_EQ(ReadMeetName(*db_, 2), std::nullopt);   // no such meet
+  db_->Exec("insert into meets (meetid, name) values (1, 'Spring Open'), (2, 'Autumn Cup')");
+  db_->Exec("insert into host (lastmeet) values (2)");
+  EXPECT_EQ(ReadMeetName(*db_, std::nullopt), "Autumn Cup");
+  EXPECT_EQ(ReadMeetName(*db_, 1), "Spring Open");
+  EXPECT_EQ(ReadMeetName(*db_, 7), std::nullopt);
 }
 
 TEST_P(SchemaTest, AMissingVersionTableIsAClearError) {

@@ -149,10 +149,20 @@ TEST_F(LostDatabaseTest, ThePoolDropsSessionsTheServerClosed) {
 
   cluster_.Stop();
   // Idle sessions are found broken and dropped; no new one can be built meanwhile.
-  EXPECT_THROW(pool.Acquire(), data::DbError);
+  try {
+    pool.Acquire();
+    ADD_FAILURE() << "a connection was built while the server was down";
+  } catch (const data::DbError& e) {
+    EXPECT_TRUE(e.session_lost()) << e.what();
+  }
   EXPECT_EQ(pool.GetCounts().available, 0);
   // A session that fails during a request is dropped when it comes back.
-  EXPECT_THROW(in_use->scoring().Query("select 1"), data::DbError);
+  try {
+    in_use->scoring().Query("select 1");
+    ADD_FAILURE() << "a statement ran while the server was down";
+  } catch (const data::DbError& e) {
+    EXPECT_TRUE(e.session_lost()) << e.what();
+  }
   pool.Release(std::move(in_use));
   EXPECT_EQ(pool.GetCounts().created, 0);
 
