@@ -198,7 +198,7 @@ std::unique_ptr<Database> OpenSqliteDatabase(std::string_view path, OpenOptions 
   DbHandle db(raw);
   if (rc != SQLITE_OK) {
     const std::string message = raw ? sqlite3_errmsg(raw) : "out of memory";
-    throw DbError("Cannot open SQLite database '" + file + "': " + message);
+    throw DbError("Cannot open SQLite database '" + file + "': " + message, {}, true);  // no session at all
   }
   sqlite3_busy_timeout(db.get(), 10000);
   sqlite3_extended_result_codes(db.get(), 1);

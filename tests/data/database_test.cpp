@@ -195,6 +195,7 @@ TEST(DatabaseUri, MissingSqliteFileIsAClearError) {
     FAIL();
   } catch (const DbError& e) {
     EXPECT_NE(std::string(e.what()).find("/nonexistent/dir/meet.sqlite"), std::string::npos);
+    EXPECT_TRUE(e.session_lost());
   }
 }
 
