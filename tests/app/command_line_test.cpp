@@ -83,8 +83,11 @@ TEST(CommandLine, EachCommandsHelpIsItsOwn) {
     const std::string& help = app.Stdout();
     EXPECT_EQ(help.rfind("Usage: galvora-live " + command + " ", 0), 0u) << help;
     EXPECT_NE(help.find(option), std::string::npos) << help;
-    for (const auto& [other, other_option] : commands)
-      if (other != command) EXPECT_EQ(help.find(other_option), std::string::npos) << command << ": " << help;
+    for (const auto& [other, other_option] : commands) {
+      if (other != command) {
+        EXPECT_EQ(help.find(other_option), std::string::npos) << command << ": " << help;
+      }
+    }
   }
 }
 
