@@ -29,7 +29,7 @@ class PoolTest : public ::testing::Test {
         --failures_left_;
         throw std::runtime_error("cannot connect");
       }
-      return std::make_unique<TnxDM>(meet_.uri(), copy_number, std::filesystem::temp_directory_path(), nullptr);
+      return std::make_unique<TnxDM>(meet_.uri(), copy_number);
     };
   }
   // Makes the build of `copy_number` wait; returns what tells that it has begun.
