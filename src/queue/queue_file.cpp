@@ -21,9 +21,23 @@ std::string CheckInts(std::string_view entry, std::initializer_list<int> fields)
   return {};
 }
 
+// The title when it holds a bracket: the text before the first "][Kind]" of a known kind.
+std::string BracketedTitle(std::string_view entry) {
+  if (!entry.starts_with('[')) return {};
+  for (const std::string_view kind : {kEventsKind, kTeamKind, kRotationsKind}) {
+    const std::size_t at = entry.find("][" + std::string(kind) + "]");
+    if (at == std::string_view::npos) continue;
+    const std::string_view title = entry.substr(1, at - 1);
+    if (title.find_first_of("[]") != std::string_view::npos) return std::string(title);
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string CheckEntry(std::string_view entry) {
+  if (const std::string title = BracketedTitle(entry); !title.empty())
+    return "the page title '" + title + "' contains '[' or ']', which a page entry cannot hold";
   const std::string kind = EntryField(entry, 2);
   if (kind == kEventsKind) {
     namespace f = events_field;
