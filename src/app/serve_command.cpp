@@ -55,8 +55,11 @@ ServeOptions ParseServeOptions(const Args& args) {
     else if (option == "--refresh") options.refresh = reader.IntValue(option, 5, 99);
     else if (option == "--templates") options.templates = reader.Value(option);
     else if (option == "--meet") options.meet = reader.IntValue(option, 0, 2147483647);
-    else if (option == "--threads") options.http.threads = reader.IntValue(option, 1, 1024);
+    else if (option == "--threads") options.http.threads = reader.IntValue(option, 1, 256);
+    else if (option == "--build-threads") options.http.build_threads = reader.IntValue(option, 1, 256);
     else if (option == "--idle-timeout") options.http.idle_timeout_ms = reader.IntValue(option, 1, 3600) * 1000;
+    else if (option == "--keep-alive") options.http.keep_alive_ms = reader.IntValue(option, 1, 3600) * 1000;
+    else if (option == "--per-address") options.http.max_per_address = reader.IntValue(option, 0, 1000000);
     else throw UsageError("unknown option " + option);
   }
   return options;
@@ -110,7 +113,7 @@ int ServeCommand(const Args& args) {
   // recovered from without a restart.
   std::string meet_name;
   {
-    auto db = data::OpenDatabase(options.db);
+    auto db = data::OpenDatabase(options.db, {.look_only = true});  // leaves nothing beside a wrong file
     const data::VersionCheckResult version = data::CheckDatabaseVersion(*db);
     if (!version.matches()) throw std::runtime_error(VersionMismatchMessage(version));
     const std::optional<std::string> name = data::ReadMeetName(*db, options.meet);

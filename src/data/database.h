@@ -121,6 +121,10 @@ class Statement {
 struct OpenOptions {
   bool read_only = true;  // the product itself only reads the scoring database
   bool create = false;    // SQLite: create the file when missing (tooling only)
+  // SQLite, read-only: a one-off look (such as checking the version) that leaves no -wal or
+  // -shm file beside a database that had none. Such a connection sees only what was written
+  // to the file itself, so it is not for serving.
+  bool look_only = false;
 };
 
 class Database {

@@ -2,8 +2,12 @@
 #include "data/sqlite_database.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <unordered_map>
 
@@ -188,13 +192,49 @@ class SqliteDatabase final : public Database {
 
 }  // namespace
 
-std::unique_ptr<Database> OpenSqliteDatabase(std::string_view path, OpenOptions options) {
-  const std::string file(path);
-  int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
-  flags |= options.read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
-  if (options.create && !options.read_only) flags |= SQLITE_OPEN_CREATE;
+namespace {
+
+bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+// True when the file is a SQLite database in WAL mode (read and write versions 2 in its header).
+bool UsesWal(const std::string& path) {
+  char header[20] = {};
+  std::ifstream in(path, std::ios::binary);
+  return in.read(header, sizeof header) && std::memcmp(header, "SQLite format 3", 16) == 0 && header[18] == 2 &&
+         header[19] == 2;
+}
+
+// True when nobody but the superuser may write the file: no write permission bit is set.
+bool WriteProtected(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  return folder.empty() ? "." : folder;
+}
+
+// A "file:" URI naming `path` with the query `query`.
+std::string FileUri(const std::string& path, std::string_view query) {
+  std::string uri = "file:";
+  const std::string absolute = std::filesystem::absolute(path).string();
+  for (const unsigned char c : absolute) {
+    if (c == '%' || c == '?' || c == '#' || c < 0x20 || c >= 0x7F) {
+      static const char* hex = "0123456789ABCDEF";
+      uri += '%';
+      uri += hex[c >> 4];
+      uri += hex[c & 15];
+    } else {
+      uri += static_cast<char>(c);
+    }
+  }
+  return uri + "?" + std::string(query);
+}
+
+DbHandle OpenHandle(const std::string& name, int flags, const std::string& file) {
   sqlite3* raw = nullptr;
-  const int rc = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
+  const int rc = sqlite3_open_v2(name.c_str(), &raw, flags, nullptr);
   DbHandle db(raw);
   if (rc != SQLITE_OK) {
     const std::string message = raw ? sqlite3_errmsg(raw) : "out of memory";
@@ -202,7 +242,41 @@ std::unique_ptr<Database> OpenSqliteDatabase(std::string_view path, OpenOptions 
   }
   sqlite3_busy_timeout(db.get(), 10000);
   sqlite3_extended_result_codes(db.get(), 1);
-  return std::make_unique<SqliteDatabase>(std::move(db));
+  return db;
+}
+
+// Reads the schema: SQLite opens files lazily, and a file it cannot read shows here.
+int Probe(sqlite3* db) { return sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr); }
+
+}  // namespace
+
+std::unique_ptr<Database> OpenSqliteDatabase(std::string_view path, OpenOptions options) {
+  const std::string file(path);
+  int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
+  flags |= options.read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+  if (options.create && !options.read_only) flags |= SQLITE_OPEN_CREATE;
+  const bool plain_file = options.read_only && file != ":memory:" && !file.starts_with("file:");
+  // A WAL database that no connection has open has no -wal file: all of it is in the file
+  // itself, which an immutable connection reads without creating anything beside it.
+  if (plain_file && options.look_only && UsesWal(file) && !Exists(file + "-wal") && !Exists(file + "-shm"))
+    return std::make_unique<SqliteDatabase>(OpenHandle(FileUri(file, "immutable=1"), flags, file));
+  DbHandle db = OpenHandle(file, flags, file);
+  if (!plain_file || Probe(db.get()) == SQLITE_OK) return std::make_unique<SqliteDatabase>(std::move(db));
+  const std::string message = sqlite3_errmsg(db.get());
+  const std::string folder = FolderOf(file);
+  if (UsesWal(file) && ::access(folder.c_str(), W_OK) != 0 && !Exists(file + "-shm")) {
+    // Readers of a WAL database share an index in FILE-shm, which cannot be made in a folder
+    // this user may not write. A file nobody may write cannot change: it is read as it stands.
+    if (WriteProtected(file)) {
+      DbHandle fixed = OpenHandle(FileUri(file, "immutable=1"), flags, file);
+      if (Probe(fixed.get()) == SQLITE_OK) return std::make_unique<SqliteDatabase>(std::move(fixed));
+    }
+    throw DbError("Cannot read SQLite database '" + file + "': it uses WAL journaling, and its readers need the file '" +
+                  file + "-shm', which cannot be created because this user may not write to the folder '" + folder +
+                  "' (" + message + "). Let this user write to the folder, or remove the file's write permission " +
+                  "if nothing changes it any more");
+  }
+  throw DbError("Cannot read SQLite database '" + file + "': " + message);
 }
 
 }  // namespace galvora::data
