@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Spectators' phones: each asks for a page, waits the refresh interval, asks again, keeping its
 HTTP/1.1 connection while the server keeps it (a new one otherwise), accepting gzip.
-   phones.py HOST PORT PHONES INTERVAL_S DURATION_S TARGET
+   phones.py HOST PORT PHONES INTERVAL_S DURATION_S TARGET[,TARGET...]
+(with several targets each phone follows one of them, chosen at random)
 Prints: answers/s expected/s p50_ms p99_ms max_ms errors"""
 import asyncio
 import random
@@ -10,11 +11,11 @@ import time
 
 host, port = sys.argv[1], int(sys.argv[2])
 phones, interval, duration, target = int(sys.argv[3]), float(sys.argv[4]), float(sys.argv[5]), sys.argv[6]
-request = f"GET {target} HTTP/1.1\r\nHost: {host}\r\nAccept-Encoding: gzip\r\n\r\n".encode()
+requests = [f"GET {t} HTTP/1.1\r\nHost: {host}\r\nAccept-Encoding: gzip\r\n\r\n".encode() for t in target.split(",")]
 latencies, errors = [], 0
 
 
-async def ask(reader, writer):
+async def ask(reader, writer, request):
     writer.write(request)
     await writer.drain()
     head = await reader.readuntil(b"\r\n\r\n")
@@ -30,6 +31,7 @@ async def ask(reader, writer):
 async def phone(end):
     global errors
     await asyncio.sleep(random.random() * interval)
+    request = random.choice(requests)
     reader = writer = None
     while time.monotonic() < end:
         start = time.monotonic()
@@ -37,7 +39,7 @@ async def phone(end):
             try:
                 if writer is None:
                     reader, writer = await asyncio.open_connection(host, port)
-                await asyncio.wait_for(ask(reader, writer), 30)
+                await asyncio.wait_for(ask(reader, writer, request), 30)
                 latencies.append(time.monotonic() - start)
                 break
             except Exception:

@@ -6,7 +6,7 @@ set -euo pipefail
 DIR=${1:?directory of the .tsv files}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BACKENDS=${BACKENDS:-sqlite pg}
-for f in static changing nginx fresh rss phones; do [ -f "$DIR/$f.tsv" ] || : >"$DIR/$f.tsv"; done
+for f in static changing nginx fresh rss phones idle; do [ -f "$DIR/$f.tsv" ] || : >"$DIR/$f.tsv"; done
 
 machine="$(awk -F': ' '/^model name/ {print $2; exit}' /proc/cpuinfo), $(nproc) CPUs, $(awk '/^MemTotal/ {printf "%.1f GB", $2 / 1048576}' /proc/meminfo)"
 
@@ -31,6 +31,7 @@ echo
 # fresh.tsv:    backend N kind fresh_ms select_ms rows_listed fresh_min_ms select_min_ms
 # rss.tsv:      backend N phase kB
 # phones.tsv:   backend N phones interval_s answers/s expected/s p50_ms p99_ms max_ms errors peak_kB
+# idle.tsv:     backend N silent slowloris probes answered p50_ms p99_ms max_ms held_min threads rss_MB
 awk -v backends="$BACKENDS" '
   FILENAME ~ /nginx.tsv$/ { ng[$1 " " $2 " " $3] = $4; next }
   FILENAME ~ /changing.tsv$/ { ch[$1 " " $2 " " $3] = $4 " " $6 " " ($7 + $8) " " $9; next }
@@ -85,6 +86,16 @@ if [ -s "$DIR/phones.tsv" ]; then
   echo
 fi
 
+if [ -s "$DIR/idle.tsv" ]; then
+  echo "### Stalled connections (bench/idle_connections.py: silent and slowloris connections held, reopened when dropped; a probe asks for the apparatus page every 0.5 s on a new connection)"
+  echo
+  echo "| database | gymnasts | silent | slowloris | probes | answered | p50 ms | p99 ms | max ms | held (min) | server threads | server RSS MB |"
+  echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+  awk '{ printf "| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", ($1 == "pg" ? "PostgreSQL" : "SQLite"),
+         $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12 }' "$DIR/idle.tsv"
+  echo
+fi
+
 echo "### Targets"
 echo
 echo "| database | target | worst case | result |"
@@ -97,6 +108,7 @@ awk -v backends="$BACKENDS" '
   FILENAME ~ /fresh.tsv$/ { k = $1 " " $2 " " $3; frmed[k] = $4; selmed[k] = $5; rl[k] = $6; fr[k] = $7; sel[k] = $8; next }
   FILENAME ~ /rss.tsv$/ { if ($4 > rss[$1]) rss[$1] = $4; next }
   FILENAME ~ /phones.tsv$/ { ph[$1] = $0; next }
+  FILENAME ~ /idle.tsv$/ { idle[$1] = $0; next }
   { k = $1 " " $2 " " $3; rps[k] = $7; p99[k] = $9; bad[k] = $10 + $11; owner[k] = $1 }
   END {
     nb = split(backends, bs, " ")
@@ -115,7 +127,7 @@ awk -v backends="$BACKENDS" '
         if (selmed[k] > 0 && frmed[k] / selmed[k] > maxfm) { maxfm = frmed[k] / selmed[k]; wfm = label(k) }
         nbad += bad[k] + chbad[k]
       }
-      printf "| %s | database unchanged: every page kind >= 50%% of nginx | %.2f (%s) | %s |\n", name, minr, wr, verdict(minr >= 0.5 && minr < 1e9)
+      printf "| %s | database unchanged: every page kind >= nginx | %.2f (%s) | %s |\n", name, minr, wr, verdict(minr >= 1.0 && minr < 1e9)
       printf "| %s | database unchanged: p99 <= 20 ms at 50 connections | %.1f ms (%s) | %s |\n", name, maxp, wp, verdict(maxp <= 20)
       printf "| %s | database changing 10 routines/s: >= 25%% of nginx | %.2f (%s) | %s |\n", name, minc, wc, verdict(minc >= 0.25 && minc < 1e9)
       printf "| %s | no non-2xx answers or socket errors | %d | %s |\n", name, nbad, verdict(nbad == 0)
@@ -132,10 +144,14 @@ awk -v backends="$BACKENDS" '
       if (worst >= 0)
         printf "| %s | 1,000 -> 5,000 gymnasts: fresh-page time (minima) grows no faster than rows listed | %.2f (%s) | %s |\n", name, worst, wg, verdict(worst <= 1)
       printf "| %s | peak RSS <= 150 MB under the 50-connection load | %.1f MB | %s |\n", name, rss[be] / 1024, verdict(rss[be] > 0 && rss[be] <= 150 * 1024)
+      if (be in idle) {
+        split(idle[be], f, " ")
+        printf "| %s | %s silent + %s slowloris connections: every probe answered, p99 <= 50 ms | %s of %s, p99 %s ms | %s |\n", name, f[3], f[4], f[6], f[5], f[8], verdict(f[5] > 0 && f[6] == f[5] && f[8] <= 50)
+      }
       if (be in ph) {
         split(ph[be], f, " ")
-        printf "| %s | %s phones every %s s (issue scenario): >= 95%% answered, no errors | %s of %s answers/s, p99 %s ms, %s errors | %s |\n", name, f[3], f[4], f[5], f[6], f[8], f[10], verdict(f[5] >= 0.95 * f[6] && f[10] == 0)
+        printf "| %s | %s phones every %s s (a hall of phones): >= 95%% answered, no errors | %s of %s answers/s, p99 %s ms, %s errors | %s |\n", name, f[3], f[4], f[5], f[6], f[8], f[10], verdict(f[5] >= 0.95 * f[6] && f[10] == 0)
       }
     }
-  }' "$DIR/nginx.tsv" "$DIR/changing.tsv" "$DIR/fresh.tsv" "$DIR/rss.tsv" "$DIR/phones.tsv" "$DIR/static.tsv"
+  }' "$DIR/nginx.tsv" "$DIR/changing.tsv" "$DIR/fresh.tsv" "$DIR/rss.tsv" "$DIR/phones.tsv" "$DIR/idle.tsv" "$DIR/static.tsv"
 echo

@@ -21,10 +21,12 @@ PGBIN=/usr/lib/postgresql/15/bin
 if [ "$QUICK" = 1 ]; then
   SIZES=${SIZES:-300}; BACKENDS=${BACKENDS:-sqlite}; DURATION=${DURATION:-3}; REPEAT=7
   PHONES_SIZE=300; PHONES_DURATION=8
+  IDLE_SILENT=1000; IDLE_SLOW=300; IDLE_SECONDS=10
   RESULTS=$OUT/RESULTS-quick.md
 else
   SIZES=${SIZES:-300 1000 5000}; BACKENDS=${BACKENDS:-sqlite pg}; DURATION=${DURATION:-10}; REPEAT=15
   PHONES_SIZE=1000; PHONES_DURATION=20
+  IDLE_SILENT=10000; IDLE_SLOW=3000; IDLE_SECONDS=30
   RESULTS=$ROOT/bench/RESULTS.md
 fi
 THREADS=2
@@ -218,7 +220,7 @@ EOF
 
 # --- measurements -------------------------------------------------------------------------------
 : >"$WORK/static.tsv"; : >"$WORK/changing.tsv"; : >"$WORK/nginx.tsv"; : >"$WORK/fresh.tsv"; : >"$WORK/rss.tsv"
-: >"$WORK/phones.tsv"
+: >"$WORK/phones.tsv"; : >"$WORK/idle.tsv"
 mkdir -p "$OUT/pages"
 start_nginx
 
@@ -292,6 +294,19 @@ bench_phones() {  # backend N: many phones refreshing the apparatus page, on an 
   drop_database "$backend" "$uri"
 }
 
+bench_idle() {  # backend N: a crowd of stalled connections while a probe asks for the apparatus page
+  local backend=$1 n=$2 uri result
+  command -v python3 >/dev/null || { log "python3 missing: no stalled-connections run"; return 0; }
+  uri=$(copy_database "$backend" "$n")
+  start_server "$uri" "$n"
+  log "$backend $n: $IDLE_SILENT silent and $IDLE_SLOW slowloris connections, a probe every 0.5 s for $IDLE_SECONDS s"
+  result=$(python3 "$ROOT/bench/idle_connections.py" "$SERVER_PORT" "$SERVER_PID" --silent "$IDLE_SILENT" \
+           --slowloris "$IDLE_SLOW" --seconds "$IDLE_SECONDS" --target "/?p=${PAGE["$n apparatus"]}" --tsv)
+  echo "$backend $n $IDLE_SILENT $IDLE_SLOW $result" >>"$WORK/idle.tsv"
+  stop_pid "$SERVER_PID"
+  drop_database "$backend" "$uri"
+}
+
 STARTED=$(date +%s)
 LOAD_BEFORE=$(cut -d' ' -f1-3 /proc/loadavg)
 for n in $SIZES; do
@@ -300,6 +315,7 @@ for n in $SIZES; do
     bench_unchanged "$backend" "$n"
     bench_changing "$backend" "$n"
     [ "$n" = "$PHONES_SIZE" ] && bench_phones "$backend" "$n"
+    [ "$n" = "$PHONES_SIZE" ] && [ "$backend" = sqlite ] && bench_idle "$backend" "$n"
   done
   # The same page bytes on both backends?
   for kind in "${KINDS[@]}"; do
