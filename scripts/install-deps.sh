@@ -6,7 +6,7 @@ PACKAGES=(
   build-essential cmake pkg-config ninja-build
   libsqlite3-dev sqlite3
   libpq-dev postgresql-15 postgresql-client-15
-  libcivetweb-dev civetweb
+  libmicrohttpd-dev
   zlib1g-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   chromium

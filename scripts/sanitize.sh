@@ -44,7 +44,7 @@ run_tsan() {
   cmake --build "$TSAN_DIR" -j "$JOBS" --target web_tests html_tests
   (
     cd "$TSAN_DIR"
-    # civetweb is a system library built without TSan: see tests/tsan.supp.
+    # System libraries are built without TSan: see tests/tsan.supp.
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$ROOT/tests/tsan.supp"
     ctest --output-on-failure -j "$JOBS" --timeout 900 -R "$TSAN_TESTS" -E '_NOT_BUILT$|^browser_'
   )

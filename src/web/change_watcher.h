@@ -19,6 +19,11 @@ class ChangeWatcher {
   // The database's change token as of a moment after this call began: every commit made
   // before the call is reflected. Throws data::DbError when the database cannot be reached.
   std::string Current();
+  // True when a poll has completed and the last one read the token (false before the first).
+  bool LastPollSucceeded() const {
+    const auto result = result_.load();
+    return result && result->error.empty();
+  }
 
  private:
   struct PollResult {

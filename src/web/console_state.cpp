@@ -40,6 +40,11 @@ ConsoleSnapshot ConsoleState::Snapshot(int page) const {
   return snapshot;
 }
 
+std::uint64_t ConsoleState::Version() const {
+  MutexLock guard(lock_);
+  return version_;
+}
+
 std::string ConsoleState::GetMeetName() const {
   MutexLock guard(lock_);
   return meet_name_;

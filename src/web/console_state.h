@@ -30,6 +30,8 @@ class ConsoleState {
   // The state a build of page `page` (-1 for home) reads, under one acquisition of the lock.
   ConsoleSnapshot Snapshot(int page) const EXCLUDES(lock_);
 
+  // The state's version alone (what a kept page's identity needs), without building a menu.
+  std::uint64_t Version() const EXCLUDES(lock_);
   std::string GetMeetName() const EXCLUDES(lock_);
   int GetRefreshRate() const EXCLUDES(lock_);
   int PageCount() const EXCLUDES(lock_);

@@ -9,21 +9,6 @@
 #include <stdexcept>
 
 namespace galvora::web {
-namespace {
-
-std::string_view Reason(int status) {
-  switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Error";
-  }
-}
-
-}  // namespace
 
 bool AcceptsGzip(std::string_view accept) {
   size_t pos = 0;
@@ -72,27 +57,6 @@ std::string ErrorPage(int refresh_seconds) {
          "<meta http-equiv=\"refresh\" content=\"" + seconds + "\">\n<title>Galvora Live!</title>\n</head>\n"
          "<body>\n<h1>Results are not available at the moment</h1>\n"
          "<p>This page tries again every " + seconds + " seconds.</p>\n</body>\n</html>\n";
-}
-
-std::string BuildHead(int status, std::string_view content_type, std::size_t content_length, bool gzipped) {
-  std::string out;
-  out.reserve(256);
-  out += "HTTP/1.1 " + std::to_string(status) + " ";
-  out += Reason(status);
-  out += "\r\nContent-Type: ";
-  out += content_type;
-  out += "\r\nContent-Length: " + std::to_string(content_length);
-  out += "\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\nVary: Accept-Encoding\r\n";
-  if (gzipped) out += "Content-Encoding: gzip\r\n";
-  out += "\r\n";
-  return out;
-}
-
-std::string BuildResponse(int status, std::string_view content_type, std::string_view body, bool gzipped,
-                          bool head_only) {
-  std::string out = BuildHead(status, content_type, body.size(), gzipped);
-  if (!head_only) out += body;
-  return out;
 }
 
 }  // namespace galvora::web

@@ -1,5 +1,5 @@
-// Builds the bytes of one HTTP response (headers and body together for a single write, or the
-// headers alone), compressing the body with gzip when the client accepts it.
+// Response helpers: whether a client accepts gzip, the gzip form of a body, and the small page
+// sent when no page could be produced.
 #pragma once
 
 #include <cstddef>
@@ -18,12 +18,5 @@ std::string Gzip(std::string_view data);
 // names no detail and loads itself again after `refresh_seconds`, so an unattended screen
 // recovers by itself.
 std::string ErrorPage(int refresh_seconds);
-
-// Status line and headers of a response whose body has `content_length` bytes.
-std::string BuildHead(int status, std::string_view content_type, std::size_t content_length, bool gzipped);
-
-// Status line, headers and (unless `head_only`) the body.
-std::string BuildResponse(int status, std::string_view content_type, std::string_view body, bool gzipped,
-                          bool head_only);
 
 }  // namespace galvora::web

@@ -1,143 +1,357 @@
 #include "web/http_server.h"
 
-#include <civetweb.h>
+#include <microhttpd.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <strings.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
 
+#include "data/database.h"
 #include "web/http_response.h"
+#include "web/request_check.h"
 
 namespace galvora::web {
 namespace {
 
-constexpr std::string_view kHtml = "text/html; charset=utf-8";
-constexpr std::string_view kText = "text/plain; charset=utf-8";
-// Bodies up to this size are copied behind the head and sent in one write.
-constexpr std::size_t kCopyLimit = 32 * 1024;
+// Pages go out as the bytes their templates hold: the template's own <meta charset> decides.
+constexpr const char* kHtml = "text/html";
+constexpr const char* kText = "text/plain; charset=utf-8";
+// How long a stop waits for answers still being sent once every build has ended.
+constexpr auto kSendGrace = std::chrono::seconds(5);
 
-// The first message civetweb reported while starting (it starts one server at a time): the
-// cause ("cannot bind ...: Address already in use"), not the summary that follows it.
-std::string& StartupError() {
-  thread_local std::string message;
-  return message;
+int Cores() { return std::max(1, static_cast<int>(std::thread::hardware_concurrency())); }
+
+// The soft limit on open files raised to the hard one: each connection holds a socket.
+rlim_t RaiseFileLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+  if (limit.rlim_cur < limit.rlim_max) {
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  return limit.rlim_cur;
 }
 
-void Send(mg_connection* conn, const std::string& bytes) {
-  mg_write(conn, bytes.data(), bytes.size());
+std::runtime_error ListenError(const std::string& where, int error) {
+  return std::runtime_error("Cannot listen on " + where + ": " + std::strerror(error));
+}
+
+// A listening TCP socket on address:port (port 0: any free port).
+int OpenListener(const std::string& address, int port, int backlog) {
+  const std::string where = address + ":" + std::to_string(port);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  if (address.empty()) {
+    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+  } else if (::inet_pton(AF_INET, address.c_str(), &addr.sin_addr) != 1) {
+    throw std::runtime_error("Cannot listen on " + where + ": not an IPv4 address");
+  }
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) throw ListenError(where, errno);
+  const int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, backlog) != 0) {
+    const int error = errno;
+    ::close(fd);
+    throw ListenError(where, error);
+  }
+  return fd;
+}
+
+int BoundPort(int fd) {
+  sockaddr_in addr{};
+  socklen_t length = sizeof addr;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) != 0) return 0;
+  return ntohs(addr.sin_port);
+}
+
+ConnectionDeadlines::Entry* EntryOf(MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+  return info ? static_cast<ConnectionDeadlines::Entry*>(info->socket_context) : nullptr;
+}
+
+RequestFraming FramingOf(MHD_Connection* connection) {
+  RequestFraming framing;
+  MHD_get_connection_values_n(
+      connection, MHD_HEADER_KIND,
+      [](void* cls, MHD_ValueKind, const char* key, std::size_t, const char* value, std::size_t length) {
+        auto& f = *static_cast<RequestFraming*>(cls);
+        if (::strcasecmp(key, MHD_HTTP_HEADER_CONTENT_LENGTH) == 0) {
+          ++f.content_lengths;
+          if (std::string_view(value, length).find_first_not_of('0') != std::string_view::npos) f.body = true;
+        } else if (::strcasecmp(key, MHD_HTTP_HEADER_TRANSFER_ENCODING) == 0) {
+          f.transfer_encoding = true;
+        }
+        return MHD_YES;
+      },
+      &framing);
+  return framing;
+}
+
+void AddCommonHeaders(MHD_Response* response, const char* content_type, bool close) {
+  MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, content_type);
+  MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
+  MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
+  if (close) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+}
+
+// Queues `body` (copied) with status `status`.
+MHD_Result Queue(MHD_Connection* connection, unsigned status, std::string_view body, const char* content_type,
+                 bool close) {
+  MHD_Response* response =
+      MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY);
+  if (response == nullptr) return MHD_NO;
+  AddCommonHeaders(response, content_type, close);
+  if (status == MHD_HTTP_METHOD_NOT_ALLOWED) MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
+  const MHD_Result queued = MHD_queue_response(connection, status, response);
+  MHD_destroy_response(response);
+  return queued;
+}
+
+std::string_view RefusalText(int status) {
+  switch (status) {
+    case 404: return "Not found\n";
+    case 405: return "Method not allowed\n";
+    default: return "Bad request\n";
+  }
 }
 
 }  // namespace
 
-void HttpServer::ContextStopper::operator()(mg_context* ctx) const { mg_stop(ctx); }
+// One request, from its request line to its answer.
+struct HttpServer::Request {
+  enum class Stage { kHeaders, kReceiving, kBuilding, kBuilt } stage = Stage::kHeaders;
+  std::string target;  // the request target exactly as sent
+  bool head = false;
+  bool gzip = false;
+  // Set by the build thread before the connection is resumed.
+  std::shared_ptr<const BuiltPage> page;
+  int failure = 0;  // 503 (no database) or 500 when no page could be built
+};
 
-int HttpServer::OnConnect(const mg_connection* conn, void**) {
-  auto* self = static_cast<HttpServer*>(mg_get_user_data(mg_get_context(conn)));
-  self->open_connections_.fetch_add(1);
-  return 0;
-}
+void HttpServer::Daemon::operator()(MHD_Daemon* daemon) const { MHD_stop_daemon(daemon); }
 
-void HttpServer::OnClose(const mg_connection* conn) {
-  auto* self = static_cast<HttpServer*>(mg_get_user_data(mg_get_context(conn)));
-  self->open_connections_.fetch_sub(1);
-}
-
-int HttpServer::OnRequest(mg_connection* conn) {
-  auto* self = static_cast<HttpServer*>(mg_get_user_data(mg_get_context(conn)));
-  const mg_request_info* info = mg_get_request_info(conn);
-  const std::string_view method = info->request_method ? info->request_method : "";
-  const bool head = method == "HEAD";
-  if (method != "GET" && !head) {
-    Send(conn, BuildResponse(405, kText, "Method not allowed\n", false, head));
-    return 405;
+struct HttpServer::Callbacks {
+  static void* RequestLine(void* cls, const char* uri, MHD_Connection* connection) {
+    auto* self = static_cast<HttpServer*>(cls);
+    if (ConnectionDeadlines::Entry* entry = EntryOf(connection)) self->deadlines_.RequestStarted(entry);
+    auto* request = new Request;
+    request->target = uri ? uri : "";
+    return request;
   }
-  // The path exactly as sent (not decoded; civetweb's cleaned form would turn "//" into "/").
-  std::string_view path = info->request_uri ? info->request_uri : "";
-  if (const size_t query = path.find('?'); query != std::string_view::npos) path = path.substr(0, query);
-  if (path != "/") {
-    Send(conn, BuildResponse(404, kText, "Not found\n", false, head));
-    return 404;
-  }
-  const char* accept = mg_get_header(conn, "Accept-Encoding");
-  const bool gzip = accept != nullptr && AcceptsGzip(accept);
-  try {
-    const auto page = self->pages_.Serve(info->query_string ? info->query_string : "");
-    const std::string& body = gzip ? page->gzip_body : page->body;
-    if (head || body.size() <= kCopyLimit) {
-      Send(conn, BuildResponse(page->status, kHtml, body, gzip, head));
+
+  static void Connection(void* cls, MHD_Connection* connection, void** socket_context,
+                         MHD_ConnectionNotificationCode code) {
+    auto* self = static_cast<HttpServer*>(cls);
+    int open = 0;
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+      const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+      *socket_context = self->deadlines_.Opened(info ? info->connect_fd : -1);
+      open = self->open_connections_.fetch_add(1) + 1;
     } else {
-      // A large kept page is written as it is, after its head: no copy of it per request.
-      Send(conn, BuildHead(page->status, kHtml, body.size(), gzip));
-      mg_write(conn, body.data(), body.size());
+      if (*socket_context == nullptr) return;
+      self->deadlines_.Closed(static_cast<ConnectionDeadlines::Entry*>(*socket_context));
+      *socket_context = nullptr;
+      open = self->open_connections_.fetch_sub(1) - 1;
     }
-    return page->status;
-  } catch (const std::exception&) {
-    Send(conn, BuildResponse(500, kHtml, ErrorPage(self->pages_.RefreshRate()), false, head));
-    return 500;
+    if (self->options_.on_connections_changed) self->options_.on_connections_changed(open);
   }
+
+  static void Completed(void* cls, MHD_Connection* connection, void** context, MHD_RequestTerminationCode) {
+    auto* self = static_cast<HttpServer*>(cls);
+    auto* done = static_cast<Request*>(*context);
+    *context = nullptr;
+    if (done == nullptr) return;
+    const bool presented = done->stage != Request::Stage::kHeaders;
+    delete done;
+    if (ConnectionDeadlines::Entry* entry = EntryOf(connection)) self->deadlines_.Answered(entry);
+    if (!presented) return;
+    {
+      std::lock_guard lock(self->flight_mutex_);
+      --self->requests_in_flight_;
+    }
+    self->flight_changed_.notify_all();
+  }
+
+  static MHD_Result Access(void* cls, MHD_Connection* connection, const char*, const char* method, const char*,
+                           const char*, std::size_t* upload_size, void** context) {
+    auto* self = static_cast<HttpServer*>(cls);
+    auto* request = static_cast<Request*>(*context);
+    if (request == nullptr) return MHD_NO;  // every request line makes one
+    switch (request->stage) {
+      case Request::Stage::kHeaders: {
+        // The headers are complete: the request is checked before anything else is read.
+        if (ConnectionDeadlines::Entry* entry = EntryOf(connection)) self->deadlines_.RequestReceived(entry);
+        {
+          std::lock_guard lock(self->flight_mutex_);
+          ++self->requests_in_flight_;
+        }
+        request->stage = Request::Stage::kReceiving;
+        const std::string_view verb = method ? method : "";
+        const RequestVerdict verdict = CheckRequest(verb, request->target, FramingOf(connection));
+        if (verdict.status != 0)
+          return Queue(connection, static_cast<unsigned>(verdict.status), RefusalText(verdict.status), kText,
+                       verdict.close);
+        request->head = verb == "HEAD";
+        const char* accept =
+            MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_ACCEPT_ENCODING);
+        request->gzip = accept != nullptr && AcceptsGzip(accept);
+        return MHD_YES;  // answered once the library has the whole request
+      }
+      case Request::Stage::kReceiving:
+        if (*upload_size != 0) return MHD_NO;  // a body its framing did not announce: the connection is dropped
+        return self->Answer(connection, *request) ? MHD_YES : MHD_NO;
+      case Request::Stage::kBuilding:
+        return MHD_YES;  // not called while suspended
+      case Request::Stage::kBuilt:
+        if (request->page) return self->SendPage(connection, *request, request->page) ? MHD_YES : MHD_NO;
+        return self->SendError(connection, request->failure, false) ? MHD_YES : MHD_NO;
+    }
+    return MHD_NO;
+  }
+};
+
+bool HttpServer::Answer(MHD_Connection* connection, Request& request) {
+  // A page that is kept and current goes out from this thread; any other is built elsewhere.
+  if (auto page = pages_.TryKept(QueryOf(request.target))) return SendPage(connection, request, std::move(page));
+  if (!StartBuild()) return SendError(connection, MHD_HTTP_SERVICE_UNAVAILABLE, true);
+  request.stage = Request::Stage::kBuilding;
+  MHD_suspend_connection(connection);
+  builds_.Post([this, connection, r = &request] { Build(connection, r); });
+  return true;
 }
 
-HttpServer::HttpServer(const HttpOptions& options, PageService& pages) : pages_(pages) {
-  const std::string ports = options.bind + ":" + std::to_string(options.port);
-  const std::string threads = std::to_string(options.threads);
-  const std::string timeout = std::to_string(options.idle_timeout_ms);
-  const std::string keep_alive = std::to_string(std::min(options.keep_alive_ms, options.idle_timeout_ms));
-  const char* config[] = {"listening_ports", ports.c_str(),
-                          "num_threads", threads.c_str(),
-                          "request_timeout_ms", timeout.c_str(),
-                          "keep_alive_timeout_ms", keep_alive.c_str(),
-                          "enable_keep_alive", "yes",
-                          // The path is checked as sent: "/%00" or "/%3F" must not read as "/".
-                          "decode_url", "no",
-                          "tcp_nodelay", "1",
-                          "listen_backlog", "1024",
-                          nullptr};
-  mg_callbacks callbacks{};
-  callbacks.begin_request = &HttpServer::OnRequest;
-  callbacks.init_connection = &HttpServer::OnConnect;
-  callbacks.connection_close = &HttpServer::OnClose;
-  callbacks.log_message = [](const mg_connection*, const char* message) {
-    if (StartupError().empty() && message) StartupError() = message;
-    return 1;  // the service keeps no log
-  };
-  StartupError().clear();
-  context_.reset(mg_start(&callbacks, this, config));
-  if (!context_)
-    throw std::runtime_error("Cannot listen on " + ports + ": " +
-                             (StartupError().empty() ? std::string("unknown error") : StartupError()));
-  mg_server_port server_ports[4]{};
-  const int n = mg_get_server_ports(context_.get(), 4, server_ports);
-  port_ = n > 0 ? server_ports[0].port : options.port;
-  knock_address_ = options.bind == "0.0.0.0" || options.bind.empty() ? "127.0.0.1" : options.bind;
+void HttpServer::Build(MHD_Connection* connection, Request* request) {
+  try {
+    request->page = pages_.Serve(QueryOf(request->target));
+  } catch (const data::DbError&) {
+    request->failure = MHD_HTTP_SERVICE_UNAVAILABLE;  // nothing about the database is shown to clients
+  } catch (...) {
+    request->failure = MHD_HTTP_INTERNAL_SERVER_ERROR;
+  }
+  request->stage = Request::Stage::kBuilt;
+  MHD_resume_connection(connection);
+  BuildDone();
+}
+
+bool HttpServer::SendError(MHD_Connection* connection, int status, bool close) {
+  {
+    std::lock_guard lock(flight_mutex_);
+    close = close || stopping_;
+  }
+  return Queue(connection, static_cast<unsigned>(status), ErrorPage(pages_.RefreshRate()), kHtml, close) == MHD_YES;
+}
+
+bool HttpServer::SendPage(MHD_Connection* connection, const Request& request, std::shared_ptr<const BuiltPage> page) {
+  const std::string& body = request.gzip ? page->gzip_body : page->body;
+  // The kept page's bytes are sent as they are; the response holds the page until it is sent.
+  auto* holder = new std::shared_ptr<const BuiltPage>(std::move(page));
+  MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
+      body.size(), const_cast<char*>(body.data()),
+      [](void* cls) { delete static_cast<std::shared_ptr<const BuiltPage>*>(cls); }, holder);
+  if (response == nullptr) {
+    delete holder;
+    return false;
+  }
+  bool close = false;
+  {
+    std::lock_guard lock(flight_mutex_);
+    close = stopping_;
+  }
+  AddCommonHeaders(response, kHtml, close);
+  MHD_add_response_header(response, MHD_HTTP_HEADER_VARY, "Accept-Encoding");
+  if (request.gzip) MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_ENCODING, "gzip");
+  const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>((*holder)->status), response);
+  MHD_destroy_response(response);
+  return queued == MHD_YES;
+}
+
+bool HttpServer::StartBuild() {
+  std::lock_guard lock(flight_mutex_);
+  if (closing_) return false;
+  ++builds_in_flight_;
+  return true;
+}
+
+void HttpServer::BuildDone() {
+  {
+    std::lock_guard lock(flight_mutex_);
+    --builds_in_flight_;
+  }
+  flight_changed_.notify_all();
+}
+
+HttpServer::HttpServer(const HttpOptions& options, PageService& pages)
+    : pages_(pages),
+      options_(options),
+      deadlines_(std::chrono::milliseconds(std::max(1, options.idle_timeout_ms)),
+                 std::chrono::milliseconds(std::max(1, options.keep_alive_ms))),
+      builds_(options.build_threads > 0 ? options.build_threads : 2 * Cores()) {
+  const rlim_t files = RaiseFileLimit();
+  listen_fd_ = OpenListener(options.bind == "0.0.0.0" ? "" : options.bind, options.port, 4096);
+  port_ = BoundPort(listen_fd_);
+  // Every open file but a reserve for the database connections, template files and the like.
+  const unsigned connections = static_cast<unsigned>(std::max<rlim_t>(64, files > 256 ? files - 256 : 64));
+  const unsigned threads = static_cast<unsigned>(options.threads > 0 ? options.threads : Cores());
+  // The library's own inactivity limit backs up the deadlines (a client that stops reading
+  // its answer, for one): the longer of the two waits, in whole seconds.
+  const unsigned inactivity =
+      static_cast<unsigned>((std::max(options.idle_timeout_ms, options.keep_alive_ms) + 999) / 1000);
+  MHD_Daemon* daemon = MHD_start_daemon(
+      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr,
+      nullptr, &Callbacks::Access, this,
+      MHD_OPTION_LISTEN_SOCKET, listen_fd_,
+      MHD_OPTION_THREAD_POOL_SIZE, threads,
+      MHD_OPTION_CONNECTION_LIMIT, connections,
+      MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned>(std::max(0, options.max_per_address)),
+      MHD_OPTION_CONNECTION_TIMEOUT, inactivity,
+      // The library keeps a request's header lines and each of its query parameters as records
+      // in a memory area of its connection, reserved at this size and used only as it fills:
+      // an idle connection uses a few kilobytes, and a request line of 8 KB with 2,000
+      // parameters still fits. A request that does not fit is refused.
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<std::size_t>(192 * 1024),
+      MHD_OPTION_URI_LOG_CALLBACK, &Callbacks::RequestLine, this,
+      MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::Connection, this,
+      MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::Completed, this,
+      // The target is read as sent ("/%2e" or "/%3F" must not read as "/"): no unescaping.
+      MHD_OPTION_UNESCAPE_CALLBACK,
+      +[](void*, MHD_Connection*, char* text) { return std::strlen(text); }, nullptr,
+      MHD_OPTION_END);
+  if (daemon == nullptr) {
+    const int error = errno;
+    ::close(listen_fd_);
+    throw std::runtime_error("Cannot start the HTTP service on port " + std::to_string(port_) + ": " +
+                             std::strerror(error));
+  }
+  daemon_.reset(daemon);
 }
 
 HttpServer::~HttpServer() {
-  // civetweb's listener notices the stop only between polls of up to two seconds, or when a
-  // connection arrives: knock on the port until the stop completes.
-  std::atomic<bool> stopped{false};
-  std::thread stopper([&] {
-    context_.reset();
-    stopped = true;
-  });
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<std::uint16_t>(port_));
-  if (inet_pton(AF_INET, knock_address_.c_str(), &addr.sin_addr) != 1) addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  for (int i = 0; i < 200 && !stopped; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (stopped) break;
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) break;
-    ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::close(fd);
-  }
-  stopper.join();
+  // No new connections; answers from now on close their connection.
+  const MHD_socket listener = MHD_quiesce_daemon(daemon_.get());
+  std::unique_lock lock(flight_mutex_);
+  stopping_ = true;
+  // Every build runs to its end (a suspended connection must be resumed before the stop), and
+  // the answers in flight are given a moment to be sent.
+  const auto grace = std::chrono::steady_clock::now() + kSendGrace;
+  flight_changed_.wait_until(lock, grace, [&] { return requests_in_flight_ == 0 && builds_in_flight_ == 0; });
+  flight_changed_.wait(lock, [&] { return builds_in_flight_ == 0; });
+  closing_ = true;
+  lock.unlock();
+  daemon_.reset();
+  if (listener != MHD_INVALID_SOCKET) ::close(listener);
 }
 
 }  // namespace galvora::web

@@ -1,38 +1,52 @@
-// The HTTP service: civetweb worker threads answering "/" through the page service.
+// The HTTP service: a few event threads (libmicrohttpd, epoll) multiplex every connection and
+// answer "/" with kept pages; pages that must be built are built on a bounded pool of build
+// threads while their connection waits, suspended, without holding an event thread.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
+#include "web/build_pool.h"
+#include "web/connection_deadlines.h"
 #include "web/page_service.h"
 
-struct mg_context;
-struct mg_connection;
+struct MHD_Daemon;
+struct MHD_Connection;
 
 namespace galvora::web {
 
 struct HttpOptions {
   std::string bind = "0.0.0.0";
-  int port = 8080;             // 0 picks a free port
-  // Worker threads: connections served at once. A connection holds its worker while it waits
-  // for its next request (see keep_alive_ms), so phones that refresh every few seconds need
-  // many: 2,000 phones at 4 s are 500 requests/s, each holding a worker for about a second.
-  // An idle worker costs a sleeping thread.
-  int threads = 1024;
-  int idle_timeout_ms = 60000; // a client that has not sent its whole request by then is dropped
-  // An open connection waiting for its next request holds a worker thread: it is closed after
-  // this (or the idle timeout when shorter), so browsers that keep connections open between
-  // refreshes cannot take every worker. Not much shorter: at 100 ms, clients reading large
-  // pages under load had their kept-alive connections closed in the middle of a page.
-  int keep_alive_ms = 1000;
+  int port = 8080;  // 0 picks a free port
+  // Event threads that multiplex every open connection (0: one per core). An open connection
+  // costs a socket and a few kilobytes, not a thread.
+  int threads = 0;
+  // Threads that build pages (0: two per core). They bound the pages built at once and so the
+  // pooled database connections.
+  int build_threads = 0;
+  // A client that has not sent a whole request within this time (from connecting, or from
+  // starting a request on a kept connection) is dropped.
+  int idle_timeout_ms = 10000;
+  // A kept connection waiting for its next request is closed after this.
+  int keep_alive_ms = 60000;
+  // Open connections allowed from one client address (0: no limit; phones behind one NAT
+  // address share it).
+  int max_per_address = 0;
+  // Called on an event thread with the new count whenever a connection opens or closes.
+  std::function<void(int open_connections)> on_connections_changed;
 };
 
 class HttpServer {
  public:
-  // Opens the listening port; throws std::runtime_error when it cannot be bound.
+  // Opens the listening port; throws std::runtime_error with the system's reason when it
+  // cannot be opened.
   HttpServer(const HttpOptions& options, PageService& pages);
-  // Closes the port and waits for the requests in flight.
+  // Stops taking connections, finishes the requests in flight (their pages are built and
+  // sent), then closes every connection.
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
@@ -42,18 +56,37 @@ class HttpServer {
   int OpenConnections() const { return open_connections_.load(); }
 
  private:
-  static int OnRequest(::mg_connection* conn);
-  static int OnConnect(const ::mg_connection* conn, void** data);
-  static void OnClose(const ::mg_connection* conn);
+  struct Request;
+  struct Daemon {
+    void operator()(MHD_Daemon* daemon) const;
+  };
+
+  struct Callbacks;  // the library's callbacks
+  friend struct Callbacks;
+
+  bool Answer(MHD_Connection* connection, Request& request);
+  bool SendPage(MHD_Connection* connection, const Request& request, std::shared_ptr<const BuiltPage> page);
+  bool SendError(MHD_Connection* connection, int status, bool close);
+  void Build(MHD_Connection* connection, Request* request);
+  bool StartBuild();  // false once the server is closing
+  void BuildDone();
 
   PageService& pages_;
-  std::atomic<int> open_connections_{0};
-  struct ContextStopper {
-    void operator()(mg_context* ctx) const;
-  };
-  std::unique_ptr<mg_context, ContextStopper> context_;
+  HttpOptions options_;
   int port_ = 0;
-  std::string knock_address_;
+  int listen_fd_ = -1;
+  std::atomic<int> open_connections_{0};
+
+  std::mutex flight_mutex_;
+  std::condition_variable flight_changed_;
+  int requests_in_flight_ = 0;  // presented to the handler and not yet completed
+  int builds_in_flight_ = 0;    // connections suspended for a build
+  bool stopping_ = false;       // answers close their connection
+  bool closing_ = false;        // no more builds start
+
+  ConnectionDeadlines deadlines_;
+  BuildPool builds_;
+  std::unique_ptr<MHD_Daemon, Daemon> daemon_;
 };
 
 }  // namespace galvora::web

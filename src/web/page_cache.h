@@ -37,6 +37,10 @@ class PageCache {
   std::shared_ptr<const BuiltPage> Get(const std::string& key, const std::string& token, const Builder& build)
       EXCLUDES(mutex_);
 
+  // The stored page for `key` when it was built after the same `token` and its templates are
+  // unchanged; null otherwise. Never builds and never waits for a build.
+  std::shared_ptr<const BuiltPage> Kept(const std::string& key, const std::string& token) EXCLUDES(mutex_);
+
   struct Stats {
     std::size_t hits = 0;    // answered by a stored page
     std::size_t builds = 0;  // pages built
@@ -55,6 +59,10 @@ class PageCache {
     std::shared_ptr<const BuiltPage> last;    // its page (null when it failed)
   };
   static bool TemplatesUnchanged(const BuiltPage& page);
+  // The slot's stored page when it is current for `token` (counted as a hit); a stored page
+  // whose templates changed is dropped. `lock` holds mutex_ on entry and on return.
+  std::shared_ptr<const BuiltPage> StoredPage(MutexLock& lock, Slot& slot, const std::string& token)
+      REQUIRES(mutex_);
   std::shared_ptr<Slot> SlotOf(const std::string& key) REQUIRES(mutex_);
 
   static constexpr std::size_t kMaxPages = 512;

@@ -71,9 +71,27 @@ std::shared_ptr<const BuiltPage> PageService::ServeFromDatabase(const RequestPar
   // The token is read after the request arrived and before its page is built: a page kept
   // under it holds every commit made before this request.
   const std::string token = watcher_->Current();
-  const std::string key = std::to_string(params.p) + "|" + std::to_string(params.r) + "|" + std::to_string(params.f) +
-                          "|" + std::to_string(params.s) + "|" + std::to_string(console.version);
-  return cache_.Get(key, token, [&] { return Build(params, console, token); });
+  return cache_.Get(KeyOf(params, console.version), token, [&] { return Build(params, console, token); });
+}
+
+std::shared_ptr<const BuiltPage> PageService::TryKept(std::string_view query_string) {
+  // While the database is unreachable a look could wait for its timeouts: such requests go
+  // to the build threads, which wait for it and answer.
+  if (watcher_ == nullptr || !watcher_->LastPollSucceeded()) return nullptr;
+  const RequestParams params = ParseRequestParams(query_string);
+  const std::uint64_t version = console_.Version();
+  std::string token;
+  try {
+    token = watcher_->Current();  // read after the request arrived, as for a build
+  } catch (const data::DbError&) {
+    return nullptr;
+  }
+  return cache_.Kept(KeyOf(params, version), token);
+}
+
+std::string PageService::KeyOf(const RequestParams& params, std::uint64_t console_version) {
+  return std::to_string(params.p) + "|" + std::to_string(params.r) + "|" + std::to_string(params.f) + "|" +
+         std::to_string(params.s) + "|" + std::to_string(console_version);
 }
 
 }  // namespace galvora::web

@@ -2,6 +2,7 @@
 // results renderers for the body. Pages are kept while they are exactly current.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,7 +28,12 @@ class PageService {
   // The page for a request for "/" with this query string: status 200; 500 with the frame filled
   // so far when a renderer failed; 503 with the error page when the database cannot be reached
   // (no connection could be had, or its change token could not be read).
+  // May wait for the database and for a build of the same page: called from the build threads.
   std::shared_ptr<const BuiltPage> Serve(std::string_view query_string);
+
+  // The kept page for this query string when it is current, without building or waiting for
+  // a build; null when it must be built (or the database was unreachable at the last look).
+  std::shared_ptr<const BuiltPage> TryKept(std::string_view query_string);
 
   PageCache::Stats CacheStats() const { return cache_.GetStats(); }
   // The auto-refresh interval in seconds (also used by the error page).
@@ -36,6 +42,8 @@ class PageService {
  private:
   std::shared_ptr<const BuiltPage> ServeFromDatabase(const RequestParams& params, const ConsoleSnapshot& console);
   BuiltPage Build(const RequestParams& params, const ConsoleSnapshot& console, std::string token);
+  // The cache key of a page: its request parameters and the console state's version.
+  static std::string KeyOf(const RequestParams& params, std::uint64_t console_version);
 
   ConsoleState& console_;
   pool::TNXPool& pool_;

@@ -28,6 +28,7 @@ enum class Expect {
   kNotAllowed,    // 405, or another 4xx when the HTTP library refuses the method itself
   kPageOr4xx,     // 200 or a 4xx
   kMalformed,     // 200, a 4xx, or the connection closed without an answer
+  kVersion,       // 505 (version not supported), a 4xx, or the connection closed
 };
 
 struct Case {
@@ -110,7 +111,7 @@ std::vector<Case> Cases() {
       {"garbage", "GARBAGE\r\n\r\n", Expect::kMalformed},
       {"empty lines", "\r\n\r\n\r\n\r\n", Expect::kMalformed},
       {"no version", "GET /\r\n\r\n", Expect::kMalformed},
-      {"future version", "GET / HTTP/9.9\r\nHost: x\r\n\r\n", Expect::kMalformed},
+      {"future version", "GET / HTTP/9.9\r\nHost: x\r\n\r\n", Expect::kVersion},
       {"binary", std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03\r\n\r\n", 15), Expect::kMalformed},
       {"negative length", Get("/", "Content-Length: -1\r\n"), Expect::kMalformed},
       {"huge length", Get("/", "Content-Length: 99999999999999999999\r\n"), Expect::kMalformed},
@@ -131,6 +132,7 @@ bool Acceptable(const Exchange& e, Expect expect) {
     case Expect::kNotAllowed: return is4xx;
     case Expect::kPageOr4xx: return e.status == 200 || is4xx;
     case Expect::kMalformed: return e.status == 200 || is4xx || (e.status == 0 && e.closed);
+    case Expect::kVersion: return e.status == 505 || is4xx || (e.status == 0 && e.closed);
   }
   return false;
 }

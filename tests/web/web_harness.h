@@ -97,7 +97,8 @@ class TestServer {
     web::HttpOptions options;
     options.bind = "127.0.0.1";
     options.port = 0;
-    options.threads = 16;
+    options.threads = 2;
+    options.build_threads = 4;
     options.idle_timeout_ms = 2000;
     server_ = std::make_unique<web::HttpServer>(options, *pages_);
   }
