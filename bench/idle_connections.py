@@ -1,123 +1,187 @@
 #!/usr/bin/env python3
 """A crowd of connections that never finish a request, and one probe client beside them.
 Holds SILENT connections that send nothing and SLOWLORIS connections that send half a request
-and then a header line every few seconds (any the server drops are opened again, as an
-attacker would), while the probe asks for TARGET every 0.5 s on a new connection. Loopback
-only; every socket is closed at the end.
+and then a header line every 3 s (any the server drops are opened again at once, as an attacker
+would), while a probe (a process of its own) asks for TARGET every 0.5 s on a new connection (its first
+answer, which may be the page's first build, is not counted).
+Loopback only; every socket is closed at the end.
    idle_connections.py PORT SERVER_PID [--silent N] [--slowloris N] [--seconds S] [--target T] [--tsv]
 Prints the probe's answers and latency, the connections held, and the server's threads and RSS."""
 import argparse
-import asyncio
+import errno
+import multiprocessing
 import resource
+import select
+import socket
 import time
 
 HOST = "127.0.0.1"  # loopback only
-args = argparse.ArgumentParser()
-args.add_argument("port", type=int)
-args.add_argument("pid", type=int)
-args.add_argument("--silent", type=int, default=10000)
-args.add_argument("--slowloris", type=int, default=3000)
-args.add_argument("--seconds", type=float, default=30)
-args.add_argument("--target", default="/")
-args.add_argument("--tsv", action="store_true", help="one line: probes answered p50 p99 max held_min threads rss_mb")
-args = args.parse_args()
-if args.silent + args.slowloris > 15000:
-    raise SystemExit("at most 15,000 held connections")
-
-# 13,000 sockets need a higher limit on open files than the usual 1,024.
-soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
-resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
-
-held = 0
-opened = dropped = refused = 0
-stop = False
 
 
-async def holder(slow, start_delay):
-    global held, opened, dropped, refused
-    await asyncio.sleep(start_delay)
-    while not stop:
+def probe(port, target, seconds, results):
+    """Every 0.5 s: one request on a new connection; puts the latency in seconds, or None."""
+    request = (f"GET {target} HTTP/1.1\r\nHost: {HOST}\r\nAccept-Encoding: gzip\r\n"
+               "Connection: close\r\n\r\n").encode()
+    end = time.monotonic() + seconds
+    next_at = time.monotonic()
+    first = True  # the first answer may be the page's first build: not counted
+    while next_at < end:
+        time.sleep(max(0.0, next_at - time.monotonic()))
+        next_at += 0.5
+        start = time.monotonic()
         try:
-            reader, writer = await asyncio.open_connection(HOST, args.port)
+            with socket.create_connection((HOST, port), timeout=10) as s:
+                s.sendall(request)
+                data = b""
+                while b"\r\n\r\n" not in data:
+                    chunk = s.recv(65536)
+                    if not chunk:
+                        raise OSError("closed")
+                    data += chunk
+                head, _, body = data.partition(b"\r\n\r\n")
+                length = 0
+                for line in head.split(b"\r\n"):
+                    if line.lower().startswith(b"content-length:"):
+                        length = int(line.split(b":")[1])
+                while len(body) < length:
+                    chunk = s.recv(65536)
+                    if not chunk:
+                        raise OSError("closed")
+                    body += chunk
+            if not first:
+                results.put(time.monotonic() - start if head.startswith(b"HTTP/1.1 200") else None)
         except OSError:
-            refused += 1
-            await asyncio.sleep(0.5)
-            continue
-        opened += 1
-        held += 1
-        if slow:
-            writer.write(b"GET " + args.target.encode() + b" HTTP/1.1\r\nHost: " + HOST.encode() + b"\r\n")
-        try:
-            while not stop:
-                try:
-                    data = await asyncio.wait_for(reader.read(4096), timeout=3)
-                except asyncio.TimeoutError:
-                    if slow:
-                        writer.write(b"X-Slow: 1\r\n")
-                    continue
-                if not data:
-                    break
-        except OSError:
-            pass
-        held -= 1
-        if not stop:
-            dropped += 1
-        writer.close()
+            if not first:
+                results.put(None)
+        first = False
+    results.put("end")
 
 
-probes = []  # (sent_at, latency_s or None)
-
-
-async def probe_once():
-    start = time.monotonic()
-    try:
-        reader, writer = await asyncio.wait_for(asyncio.open_connection(HOST, args.port), 10)
-        writer.write(f"GET {args.target} HTTP/1.1\r\nHost: {HOST}\r\nAccept-Encoding: gzip\r\n"
-                     "Connection: close\r\n\r\n".encode())
-        head = await asyncio.wait_for(reader.readuntil(b"\r\n\r\n"), 10)
-        length = 0
-        for line in head.split(b"\r\n"):
-            if line.lower().startswith(b"content-length:"):
-                length = int(line.split(b":")[1])
-        await asyncio.wait_for(reader.readexactly(length), 10)
-        writer.close()
-        ok = head.startswith(b"HTTP/1.1 200")
-        probes.append(time.monotonic() - start if ok else None)
-    except (OSError, asyncio.TimeoutError, asyncio.IncompleteReadError):
-        probes.append(None)
-
-
-def server_sample():
+def server_sample(pid):
     fields = {}
-    with open(f"/proc/{args.pid}/status") as f:
+    with open(f"/proc/{pid}/status") as f:
         for line in f:
             key, _, value = line.partition(":")
             fields[key] = value.split()[0] if value.split() else ""
     return int(fields["Threads"]), int(fields["VmRSS"])
 
 
-async def main():
-    global stop
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("port", type=int)
+    parser.add_argument("pid", type=int)
+    parser.add_argument("--silent", type=int, default=10000)
+    parser.add_argument("--slowloris", type=int, default=3000)
+    parser.add_argument("--seconds", type=float, default=30)
+    parser.add_argument("--target", default="/")
+    parser.add_argument("--tsv", action="store_true",
+                        help="one line: probes answered p50 p99 max held_min threads rss_mb")
+    args = parser.parse_args()
     total = args.silent + args.slowloris
+    if total > 15000:
+        raise SystemExit("at most 15,000 held connections")
+    # 13,000 sockets need a higher limit on open files than the usual 1,024.
+    _, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+
+    poller = select.epoll()
+    conns = {}  # fd -> (socket, slow)
+    counts = {"opened": 0, "dropped": 0, "refused": 0}
+    half = b"GET " + args.target.encode() + b" HTTP/1.1\r\nHost: " + HOST.encode() + b"\r\n"
+
+    def open_one(slow):
+        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        s.setblocking(False)
+        rc = s.connect_ex((HOST, args.port))
+        if rc not in (0, errno.EINPROGRESS):
+            s.close()
+            counts["refused"] += 1
+            return False
+        conns[s.fileno()] = (s, slow, rc == 0)
+        poller.register(s.fileno(), select.EPOLLOUT | select.EPOLLIN | select.EPOLLRDHUP)
+        counts["opened"] += 1
+        return True
+
+    def close_one(fd):
+        s, slow, _ = conns.pop(fd)
+        poller.unregister(fd)
+        s.close()
+        return slow
+
+    def pump(timeout):
+        """Handles the crowd's events; reopens what the server dropped."""
+        reopen = []
+        for fd, event in poller.poll(timeout):
+            if fd not in conns:
+                continue
+            s, slow, connected = conns[fd]
+            if event & (select.EPOLLIN | select.EPOLLRDHUP | select.EPOLLHUP | select.EPOLLERR):
+                try:
+                    data = s.recv(4096)
+                except OSError:
+                    data = b""
+                if not data:
+                    reopen.append(close_one(fd))
+                    counts["dropped"] += 1
+                    continue
+            if not connected and event & select.EPOLLOUT:
+                conns[fd] = (s, slow, True)
+                poller.modify(fd, select.EPOLLIN | select.EPOLLRDHUP)
+                if slow:
+                    try:
+                        s.send(half)
+                    except OSError:
+                        pass
+        for slow in reopen:
+            open_one(slow)
+
+    def dribble():
+        for s, slow, connected in list(conns.values()):
+            if slow and connected:
+                try:
+                    s.send(b"X-Slow: 1\r\n")
+                except OSError:
+                    pass
+
     # Opened at about 2,000 a second, so the listen queue is not the thing measured.
-    tasks = [asyncio.create_task(holder(i < args.slowloris, i / 2000.0)) for i in range(total)]
-    ramp_end = time.monotonic() + total / 2000.0 + 3
-    while time.monotonic() < ramp_end:
-        await asyncio.sleep(0.5)
-    held_min, threads_max, rss_max = held, 0, 0
+    started = time.monotonic()
+    for i in range(total):
+        open_one(i < args.slowloris)
+        if i % 200 == 199:
+            pump(0)
+            time.sleep(max(0.0, started + (i + 1) / 2000.0 - time.monotonic()))
+    settle = time.monotonic() + 2
+    while time.monotonic() < settle:
+        pump(0.1)
+
+    results = multiprocessing.Queue()
+    prober = multiprocessing.Process(target=probe, args=(args.port, args.target, args.seconds, results))
+    prober.start()
     end = time.monotonic() + args.seconds
-    probe_tasks = []
+    held_min, threads_max, rss_max = len(conns), 0, 0
+    next_dribble = next_sample = time.monotonic()
     while time.monotonic() < end:
-        probe_tasks.append(asyncio.create_task(probe_once()))
-        threads, rss = server_sample()
-        threads_max, rss_max = max(threads_max, threads), max(rss_max, rss)
-        held_min = min(held_min, held)
-        await asyncio.sleep(0.5)
-    await asyncio.gather(*probe_tasks)
-    stop = True
-    for task in tasks:
-        task.cancel()
-    await asyncio.gather(*tasks, return_exceptions=True)
+        pump(0.05)
+        now = time.monotonic()
+        if now >= next_dribble:
+            dribble()
+            next_dribble = now + 3
+        if now >= next_sample:
+            threads, rss = server_sample(args.pid)
+            threads_max, rss_max = max(threads_max, threads), max(rss_max, rss)
+            held_min = min(held_min, len(conns))
+            next_sample = now + 0.5
+    probes = []
+    while True:
+        item = results.get()
+        if item == "end":
+            break
+        probes.append(item)
+    prober.join()
+    for fd in list(conns):
+        close_one(fd)
+    poller.close()
+
     answered = sorted(p for p in probes if p is not None)
 
     def q(p):
@@ -130,8 +194,11 @@ async def main():
     print(f"silent={args.silent} slowloris={args.slowloris} seconds={args.seconds:.0f} target={args.target}")
     print(f"probes={len(probes)} answered={len(answered)} p50_ms={q(0.5):.1f} p99_ms={q(0.99):.1f} "
           f"max_ms={q(1.0):.1f}")
-    print(f"held_min={held_min} opened={opened} dropped_by_server={dropped} refused={refused}")
+    print("slowest_ms=" + ",".join(f"{p * 1000:.1f}" for p in answered[-3:]))
+    print(f"held_min={held_min} opened={counts['opened']} dropped_by_server={counts['dropped']} "
+          f"refused={counts['refused']}")
     print(f"server_threads_max={threads_max} server_rss_max_mb={rss_max / 1024:.1f}")
 
 
-asyncio.run(main())
+if __name__ == "__main__":
+    main()

@@ -26,6 +26,8 @@ namespace {
 // Pages go out as the bytes their templates hold: the template's own <meta charset> decides.
 constexpr const char* kHtml = "text/html";
 constexpr const char* kText = "text/plain; charset=utf-8";
+// Query parameters a request may carry (the connection's request memory holds about 250).
+constexpr long kMaxParameters = 200;
 // How long a stop waits for answers still being sent once every build has ended.
 constexpr auto kSendGrace = std::chrono::seconds(5);
 
@@ -149,6 +151,12 @@ struct HttpServer::Callbacks {
     if (ConnectionDeadlines::Entry* entry = EntryOf(connection)) self->deadlines_.RequestStarted(entry);
     auto* request = new Request;
     request->target = uri ? uri : "";
+    // The library records every query parameter in the connection's request memory; a query
+    // of more parameters than it holds could not even be refused, so its connection ends now.
+    if (std::count(request->target.begin(), request->target.end(), '&') > kMaxParameters) {
+      if (const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD))
+        ::shutdown(info->connect_fd, SHUT_RDWR);
+    }
     return request;
   }
 
@@ -317,11 +325,11 @@ HttpServer::HttpServer(const HttpOptions& options, PageService& pages)
       MHD_OPTION_CONNECTION_LIMIT, connections,
       MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned>(std::max(0, options.max_per_address)),
       MHD_OPTION_CONNECTION_TIMEOUT, inactivity,
-      // The library keeps a request's header lines and each of its query parameters as records
-      // in a memory area of its connection, reserved at this size and used only as it fills:
-      // an idle connection uses a few kilobytes, and a request line of 8 KB with 2,000
-      // parameters still fits. A request that does not fit is refused.
-      MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<std::size_t>(192 * 1024),
+      // The library keeps a request, its header lines and each of its query parameters (as
+      // records) in a memory area of its connection, cleared after every request: 32 KB keeps a
+      // kept-alive phone cheap. A request that does not fit (more than kMaxParameters query
+      // parameters, headers of about 16 KB) is refused or its connection closed.
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<std::size_t>(32 * 1024),
       MHD_OPTION_URI_LOG_CALLBACK, &Callbacks::RequestLine, this,
       MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::Connection, this,
       MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::Completed, this,

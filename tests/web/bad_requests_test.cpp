@@ -66,7 +66,9 @@ std::vector<Case> Cases() {
       {"repeated", Get("/?p=0&p=1&p=2"), Expect::kPage},
       {"exponent and hex", Get("/?p=1e3&r=0x10"), Expect::kPage},
       {"rotation numbers", Get("/?p=0&r=-5&f=2147483647&s=-2147483648"), Expect::kPage},
-      {"overlong query", Get("/?" + Repeat("p=0&r=1&", 1000)), Expect::kPage},
+      {"long query", Get("/?" + Repeat("p=0&r=1&", 100)), Expect::kPage},
+      // 2,000 parameters: more than a connection's request memory holds (closed at once).
+      {"overlong query", Get("/?" + Repeat("p=0&r=1&", 1000)), Expect::kMalformed},
       {"overlong value", Get("/?p=0&r=" + std::string(6000, '9')), Expect::kPage},
       {"encoded text", Get("/?p=%3Cscript%3E&%3Cscript%3E=1"), Expect::kPage},
       {"dots in query", Get("/?p=0/../../etc/passwd"), Expect::kPage},
