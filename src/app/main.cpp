@@ -20,8 +20,11 @@ constexpr const char* kServeUsage =
     "  --refresh SECS      the pages' auto-refresh interval, 5 to 99 (default 5)\n"
     "  --templates DIR     the page templates (default: VendrelTemplates beside the program)\n"
     "  --meet ID           the meet whose name the pages show (default: the database's last meet)\n"
-    "  --threads N         HTTP worker threads, 1 to 1024 (default 1024)\n"
-    "  --idle-timeout SECS drop a client that has not sent its request by then (default 60)\n";
+    "  --threads N         HTTP event threads serving every connection, 1 to 256 (default: cores)\n"
+    "  --build-threads N   threads that build pages, 1 to 256 (default: two per core)\n"
+    "  --idle-timeout SECS drop a client that has not sent its request by then (default 10)\n"
+    "  --keep-alive SECS   keep an idle connection open for its next request (default 60)\n"
+    "  --per-address N     open connections allowed from one client address (default 0: no limit)\n";
 
 constexpr const char* kDemoDbUsage =
     "Usage: galvora-live demo-db (--out PATH.sqlite | --pg URI) [OPTIONS]\n"
