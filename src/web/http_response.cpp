@@ -14,6 +14,7 @@ namespace {
 std::string_view Reason(int status) {
   switch (status) {
     case 200: return "OK";
+    case 304: return "Not Modified";
     case 400: return "Bad Request";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
@@ -74,7 +75,8 @@ std::string ErrorPage(int refresh_seconds) {
          "<p>This page tries again every " + seconds + " seconds.</p>\n</body>\n</html>\n";
 }
 
-std::string BuildHead(int status, std::string_view content_type, std::size_t content_length, bool gzipped) {
+std::string BuildHead(int status, std::string_view content_type, std::size_t content_length, bool gzipped,
+                      std::string_view etag) {
   std::string out;
   out.reserve(256);
   out += "HTTP/1.1 " + std::to_string(status) + " ";
@@ -82,16 +84,28 @@ std::string BuildHead(int status, std::string_view content_type, std::size_t con
   out += "\r\nContent-Type: ";
   out += content_type;
   out += "\r\nContent-Length: " + std::to_string(content_length);
-  out += "\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\nVary: Accept-Encoding\r\n";
+  out += "\r\nCache-Control: no-cache\r\nX-Content-Type-Options: nosniff\r\nVary: Accept-Encoding\r\n";
   if (gzipped) out += "Content-Encoding: gzip\r\n";
+  if (!etag.empty()) {
+    out += "ETag: ";
+    out += etag;
+    out += "\r\n";
+  }
   out += "\r\n";
   return out;
 }
 
 std::string BuildResponse(int status, std::string_view content_type, std::string_view body, bool gzipped,
-                          bool head_only) {
-  std::string out = BuildHead(status, content_type, body.size(), gzipped);
+                          bool head_only, std::string_view etag) {
+  std::string out = BuildHead(status, content_type, body.size(), gzipped, etag);
   if (!head_only) out += body;
+  return out;
+}
+
+std::string BuildNotModified(std::string_view etag) {
+  std::string out = "HTTP/1.1 304 Not Modified\r\nETag: ";
+  out += etag;
+  out += "\r\nCache-Control: no-cache\r\nVary: Accept-Encoding\r\n\r\n";
   return out;
 }
 

@@ -19,11 +19,16 @@ std::string Gzip(std::string_view data);
 // recovers by itself.
 std::string ErrorPage(int refresh_seconds);
 
-// Status line and headers of a response whose body has `content_length` bytes.
-std::string BuildHead(int status, std::string_view content_type, std::size_t content_length, bool gzipped);
+// Status line and headers of a response whose body has `content_length` bytes (with an ETag
+// header when `etag` is not empty). Clients may keep the body but must ask again before using it.
+std::string BuildHead(int status, std::string_view content_type, std::size_t content_length, bool gzipped,
+                      std::string_view etag = {});
 
 // Status line, headers and (unless `head_only`) the body.
 std::string BuildResponse(int status, std::string_view content_type, std::string_view body, bool gzipped,
-                          bool head_only);
+                          bool head_only, std::string_view etag = {});
+
+// The whole "304 Not Modified" answer for a client whose copy has the tag `etag`.
+std::string BuildNotModified(std::string_view etag);
 
 }  // namespace galvora::web
