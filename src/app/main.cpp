@@ -21,7 +21,8 @@ constexpr const char* kServeUsage =
     "  --templates DIR     the page templates (default: VendrelTemplates beside the program)\n"
     "  --meet ID           the meet whose name the pages show (default: the database's last meet)\n"
     "  --threads N         HTTP worker threads, 1 to 1024 (default 1024)\n"
-    "  --idle-timeout SECS drop a client that has not sent its request by then (default 60)\n";
+    "  --idle-timeout SECS drop a client that has not sent its request by then (default 60)\n"
+    "  --public-url URL    the spectators' address the QR page shows (default: from the request)\n";
 
 constexpr const char* kDemoDbUsage =
     "Usage: galvora-live demo-db (--out PATH.sqlite | --pg URI) [OPTIONS]\n"
@@ -53,7 +54,7 @@ constexpr const char* kUsage =
     "Commands:\n"
     "  serve       Serve the page queue over HTTP (no operator window)\n"
     "              --db URI --queue FILE --port N --bind ADDR --refresh SECS\n"
-    "              --templates DIR --meet ID --threads N --idle-timeout SECS\n"
+    "              --templates DIR --meet ID --threads N --idle-timeout SECS --public-url URL\n"
     "  demo-db     Write the demo meet and its page queue (demo-pages.txt beside it)\n"
     "              --out PATH.sqlite | --pg URI   [--gymnasts N] [--seed S] [--pages FILE]\n"
     "  demo-score  Enter the demo meet's missing routines live\n"

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "web/entity_tag.h"
 #include "web/http_response.h"
 
 namespace galvora::web {
@@ -67,13 +68,21 @@ int HttpServer::OnRequest(mg_connection* conn) {
   const char* accept = mg_get_header(conn, "Accept-Encoding");
   const bool gzip = accept != nullptr && AcceptsGzip(accept);
   try {
-    const auto page = self->pages_.Serve(info->query_string ? info->query_string : "");
+    const char* host = mg_get_header(conn, "Host");
+    const auto page = self->pages_.Serve(info->query_string ? info->query_string : "", host ? host : "");
     const std::string& body = gzip ? page->gzip_body : page->body;
+    // Pages that failed to build carry no tag: they are always sent in full.
+    const std::string_view etag = page->status != 200 ? std::string_view() : gzip ? page->gzip_etag : page->etag;
+    if (const char* none_match = mg_get_header(conn, "If-None-Match");
+        none_match != nullptr && NoneMatchHits(none_match, etag)) {
+      Send(conn, BuildNotModified(etag));  // the client's copy is the current page
+      return 304;
+    }
     if (head || body.size() <= kCopyLimit) {
-      Send(conn, BuildResponse(page->status, kHtml, body, gzip, head));
+      Send(conn, BuildResponse(page->status, kHtml, body, gzip, head, etag));
     } else {
       // A large kept page is written as it is, after its head: no copy of it per request.
-      Send(conn, BuildHead(page->status, kHtml, body.size(), gzip));
+      Send(conn, BuildHead(page->status, kHtml, body.size(), gzip, etag));
       mg_write(conn, body.data(), body.size());
     }
     return page->status;
