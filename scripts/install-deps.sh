@@ -7,9 +7,9 @@ PACKAGES=(
   libsqlite3-dev sqlite3
   libpq-dev postgresql-15 postgresql-client-15
   libmicrohttpd-dev
-  zlib1g-dev
+  zlib1g-dev libxxhash-dev libqrencode-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  chromium
+  chromium zbar-tools
   curl wrk nginx-light procps
   nodejs
   clang libclang-rt-14-dev

@@ -24,7 +24,8 @@ constexpr const char* kServeUsage =
     "  --build-threads N   threads that build pages, 1 to 256 (default: two per core)\n"
     "  --idle-timeout SECS drop a client that has not sent its request by then (default 10)\n"
     "  --keep-alive SECS   keep an idle connection open for its next request (default 60)\n"
-    "  --per-address N     open connections allowed from one client address (default 0: no limit)\n";
+    "  --per-address N     open connections allowed from one client address (default 0: no limit)\n"
+    "  --public-url URL    the spectators' address the QR page shows (default: from the request)\n";
 
 constexpr const char* kDemoDbUsage =
     "Usage: galvora-live demo-db (--out PATH.sqlite | --pg URI) [OPTIONS]\n"
@@ -58,6 +59,7 @@ constexpr const char* kUsage =
     "              --db URI --queue FILE --port N --bind ADDR --refresh SECS\n"
     "              --templates DIR --meet ID --threads N --build-threads N\n"
     "              --idle-timeout SECS --keep-alive SECS --per-address N\n"
+    "              --public-url URL\n"
     "  demo-db     Write the demo meet and its page queue (demo-pages.txt beside it)\n"
     "              --out PATH.sqlite | --pg URI   [--gymnasts N] [--seed S] [--pages FILE]\n"
     "  demo-score  Enter the demo meet's missing routines live\n"

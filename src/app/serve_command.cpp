@@ -1,4 +1,5 @@
 // "galvora-live serve": the web service without the operator window.
+#include <algorithm>
 #include <arpa/inet.h>
 #include <signal.h>
 
@@ -31,7 +32,20 @@ struct ServeOptions {
   int refresh = 5;
   std::string templates;
   std::optional<int> meet;
+  std::string public_url;
 };
+
+// The spectators' address for the QR page: an http or https URL without blanks or quotes.
+std::string PublicUrl(const std::string& text) {
+  const bool scheme = text.starts_with("http://") || text.starts_with("https://");
+  const bool plain = text.size() <= 2000 && std::all_of(text.begin(), text.end(), [](char c) {
+                       return static_cast<unsigned char>(c) > 0x20 && c != 0x7f && c != '"' && c != '<' && c != '>';
+                     });
+  if (!scheme || !plain || text.size() <= 8)
+    throw UsageError("--public-url must be an http:// or https:// address such as https://results.example.org/, not '" +
+                     text + "'");
+  return text;
+}
 
 // A host name, or a numeric IPv4 address that is really one: "999.1.1.1" must not end up
 // listening on some other interface.
@@ -60,6 +74,7 @@ ServeOptions ParseServeOptions(const Args& args) {
     else if (option == "--idle-timeout") options.http.idle_timeout_ms = reader.IntValue(option, 1, 3600) * 1000;
     else if (option == "--keep-alive") options.http.keep_alive_ms = reader.IntValue(option, 1, 3600) * 1000;
     else if (option == "--per-address") options.http.max_per_address = reader.IntValue(option, 0, 1000000);
+    else if (option == "--public-url") options.public_url = PublicUrl(reader.Value(option));
     else throw UsageError("unknown option " + option);
   }
   return options;
@@ -130,6 +145,7 @@ int ServeCommand(const Args& args) {
   if (!options.queue.empty()) console.SetQueue(queue::ReadQueueFile(options.queue));
   console.SetMeetName(meet_name);
   console.SetRefreshRate(options.refresh);
+  console.SetPublicUrl(options.public_url);
 
   service.Start(options.http.port, options.http.bind);
   const std::string host = options.http.bind == "0.0.0.0" ? "127.0.0.1" : options.http.bind;

@@ -29,7 +29,13 @@ void ConsoleState::SetRefreshRate(int seconds) {
   ++version_;
 }
 
-ConsoleSnapshot ConsoleState::Snapshot(int page) const {
+void ConsoleState::SetPublicUrl(std::string url) {
+  MutexLock guard(lock_);
+  public_url_ = std::move(url);
+  ++version_;
+}
+
+ConsoleSnapshot ConsoleState::Snapshot(int page, bool with_queue) const {
   MutexLock guard(lock_);
   ConsoleSnapshot snapshot;
   if (page >= 0 && static_cast<size_t>(page) < queue_.size()) snapshot.entry = queue_[static_cast<size_t>(page)];
@@ -37,6 +43,8 @@ ConsoleSnapshot ConsoleState::Snapshot(int page) const {
   snapshot.meet_name = meet_name_;
   snapshot.refresh_rate = refresh_rate_;
   snapshot.version = version_;
+  snapshot.public_url = public_url_;
+  if (with_queue) snapshot.queue = queue_;
   return snapshot;
 }
 

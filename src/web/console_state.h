@@ -17,6 +17,8 @@ struct ConsoleSnapshot {
   std::string meet_name;
   int refresh_rate = 0;   // seconds
   std::uint64_t version = 0;
+  std::string public_url;  // the spectators' address, when set
+  std::vector<std::string> queue;  // every entry of the queue, when asked for
 };
 
 class ConsoleState {
@@ -26,9 +28,12 @@ class ConsoleState {
   void AddPage(std::string entry) EXCLUDES(lock_);
   void SetMeetName(std::string name) EXCLUDES(lock_);
   void SetRefreshRate(int seconds) EXCLUDES(lock_);
+  // The spectators' address shown by the QR page (empty: taken from each request's Host).
+  void SetPublicUrl(std::string url) EXCLUDES(lock_);
 
-  // The state a build of page `page` (-1 for home) reads, under one acquisition of the lock.
-  ConsoleSnapshot Snapshot(int page) const EXCLUDES(lock_);
+  // The state a build of page `page` (-1 for home, -2 for none selected) reads, under one
+  // acquisition of the lock; with `with_queue`, every entry of the queue as well.
+  ConsoleSnapshot Snapshot(int page, bool with_queue = false) const EXCLUDES(lock_);
 
   // The state's version alone (what a kept page's identity needs), without building a menu.
   std::uint64_t Version() const EXCLUDES(lock_);
@@ -42,6 +47,7 @@ class ConsoleState {
   mutable Mutex lock_;
   std::vector<std::string> queue_ GUARDED_BY(lock_);
   std::string meet_name_ GUARDED_BY(lock_);
+  std::string public_url_ GUARDED_BY(lock_);
   int refresh_rate_ GUARDED_BY(lock_) = 5;
   // Changes by one with every change of the state (part of a rendered page's identity).
   std::uint64_t version_ GUARDED_BY(lock_) = 0;

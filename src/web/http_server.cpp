@@ -16,7 +16,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "data/database.h"
+#include "web/entity_tag.h"
 #include "web/http_response.h"
 #include "web/request_check.h"
 
@@ -104,7 +104,7 @@ RequestFraming FramingOf(MHD_Connection* connection) {
 
 void AddCommonHeaders(MHD_Response* response, const char* content_type, bool close) {
   MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, content_type);
-  MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-store");
+  MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-cache");
   MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
   if (close) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
 }
@@ -138,6 +138,8 @@ struct HttpServer::Request {
   std::string target;  // the request target exactly as sent
   bool head = false;
   bool gzip = false;
+  std::string host;         // the Host header (the QR page may show it)
+  std::string none_match;   // the If-None-Match header: the tags of the client's copies
   // Set by the build thread before the connection is resumed.
   std::shared_ptr<const BuiltPage> page;
   int failure = 0;  // 503 (no database) or 500 when no page could be built
@@ -216,6 +218,11 @@ struct HttpServer::Callbacks {
         const char* accept =
             MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_ACCEPT_ENCODING);
         request->gzip = accept != nullptr && AcceptsGzip(accept);
+        if (const char* host = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_HOST))
+          request->host = host;
+        if (const char* tags =
+                MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_IF_NONE_MATCH))
+          request->none_match = tags;
         return MHD_YES;  // answered once the library has the whole request
       }
       case Request::Stage::kReceiving:
@@ -243,9 +250,8 @@ bool HttpServer::Answer(MHD_Connection* connection, Request& request) {
 
 void HttpServer::Build(MHD_Connection* connection, Request* request) {
   try {
-    request->page = pages_.Serve(QueryOf(request->target));
-  } catch (const data::DbError&) {
-    request->failure = MHD_HTTP_SERVICE_UNAVAILABLE;  // nothing about the database is shown to clients
+    // The page service answers a lost database with its own 503 page.
+    request->page = pages_.Serve(QueryOf(request->target), request->host);
   } catch (...) {
     request->failure = MHD_HTTP_INTERNAL_SERVER_ERROR;
   }
@@ -263,6 +269,9 @@ bool HttpServer::SendError(MHD_Connection* connection, int status, bool close) {
 }
 
 bool HttpServer::SendPage(MHD_Connection* connection, const Request& request, std::shared_ptr<const BuiltPage> page) {
+  // Each representation has its own tag; pages that are not a success have none.
+  const std::string etag = page->status != 200 ? std::string() : request.gzip ? page->gzip_etag : page->etag;
+  if (!request.none_match.empty() && NoneMatchHits(request.none_match, etag)) return SendNotModified(connection, etag);
   const std::string& body = request.gzip ? page->gzip_body : page->body;
   // The kept page's bytes are sent as they are; the response holds the page until it is sent.
   auto* holder = new std::shared_ptr<const BuiltPage>(std::move(page));
@@ -281,7 +290,26 @@ bool HttpServer::SendPage(MHD_Connection* connection, const Request& request, st
   AddCommonHeaders(response, kHtml, close);
   MHD_add_response_header(response, MHD_HTTP_HEADER_VARY, "Accept-Encoding");
   if (request.gzip) MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_ENCODING, "gzip");
+  if (!etag.empty()) MHD_add_response_header(response, MHD_HTTP_HEADER_ETAG, etag.c_str());
   const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>((*holder)->status), response);
+  MHD_destroy_response(response);
+  return queued == MHD_YES;
+}
+
+bool HttpServer::SendNotModified(MHD_Connection* connection, const std::string& etag) {
+  // The client's copy is the current page: the answer is the tag alone.
+  MHD_Response* response = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
+  if (response == nullptr) return false;
+  MHD_add_response_header(response, MHD_HTTP_HEADER_ETAG, etag.c_str());
+  MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-cache");
+  MHD_add_response_header(response, MHD_HTTP_HEADER_VARY, "Accept-Encoding");
+  bool close = false;
+  {
+    std::lock_guard lock(flight_mutex_);
+    close = stopping_;
+  }
+  if (close) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+  const MHD_Result queued = MHD_queue_response(connection, MHD_HTTP_NOT_MODIFIED, response);
   MHD_destroy_response(response);
   return queued == MHD_YES;
 }

@@ -66,6 +66,7 @@ class HttpServer {
 
   bool Answer(MHD_Connection* connection, Request& request);
   bool SendPage(MHD_Connection* connection, const Request& request, std::shared_ptr<const BuiltPage> page);
+  bool SendNotModified(MHD_Connection* connection, const std::string& etag);
   bool SendError(MHD_Connection* connection, int status, bool close);
   void Build(MHD_Connection* connection, Request* request);
   bool StartBuild();  // false once the server is closing

@@ -22,6 +22,8 @@ struct BuiltPage {
   int status = 200;
   std::string body;
   std::string gzip_body;  // the body compressed, made once when the page is stored
+  std::string etag;       // entity tags of the body and of its gzip form, made with them
+  std::string gzip_etag;
   std::string token;      // database change token the page was built after
   std::vector<html::TemplateUse> templates;
 };

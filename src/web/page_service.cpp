@@ -1,15 +1,53 @@
 #include "web/page_service.h"
 
 #include <exception>
+#include <stdexcept>
+#include <vector>
 
 #include "data/database.h"
 #include "queue/entry.h"
 #include "results/renderers.h"
 #include "html/html.h"
-#include "web/query_params.h"
+#include "web/board_page.h"
+#include "web/entity_tag.h"
+#include "web/find_page.h"
 #include "web/http_response.h"
+#include "web/qr_page.h"
+#include "web/query_params.h"
 
 namespace galvora::web {
+namespace {
+
+// A frame variable that older template folders may lack.
+void SetIfPresent(html::Template& frame, std::string_view tag, std::string value) {
+  try {
+    frame.SetValue(tag, std::move(value));
+  } catch (const std::runtime_error&) {
+  }
+}
+
+// The cache key of a request: everything its page depends on besides the data.
+std::string CacheKey(const RequestParams& params, const std::string& address, std::uint64_t version) {
+  std::string key = std::to_string(version) + "|";
+  switch (params.kind) {
+    case RequestKind::kPage:
+      return key + std::to_string(params.p) + "|" + std::to_string(params.r) + "|" + std::to_string(params.f) + "|" +
+             std::to_string(params.s);
+    case RequestKind::kBoard: {
+      key += "board|" + std::to_string(params.i);
+      for (const int page : params.board) key += "," + std::to_string(page);
+      return key;
+    }
+    case RequestKind::kQr: return key + "qr|" + address;
+    case RequestKind::kFind: return key + "find|" + params.find;
+  }
+  return key;
+}
+
+results::PageRequest PageRequestOf(const RequestParams& params) { return {params.p, params.r, params.f, params.s}; }
+
+}  // namespace
+
 PageService::PageService(ConsoleState& console, pool::TNXPool& pool, results::TemplateSource templates,
                          ChangeWatcher* watcher, std::function<void()> on_status)
     : console_(console),
@@ -18,7 +56,33 @@ PageService::PageService(ConsoleState& console, pool::TNXPool& pool, results::Te
       watcher_(watcher),
       on_status_(std::move(on_status)) {}
 
-BuiltPage PageService::Build(const RequestParams& params, const ConsoleSnapshot& console, std::string token) {
+void PageService::FillFrame(html::Template& frame, pool::TnxDM& connection, results::RenderContext& context,
+                            const RequestParams& params, const ConsoleSnapshot& console, const std::string& address,
+                            const std::vector<RenderedPage>& found) {
+  const std::string meet = html::HtmlEscape(console.meet_name);
+  frame.SetValue("title", "Galvora Live! - " + meet);
+  frame.SetValue("refreshrate", std::to_string(console.refresh_rate));
+  frame.SetValue("meetname", meet);
+  frame.SetValue("menu", console.menu);
+  frame.SetValue("table", "");
+  switch (params.kind) {
+    case RequestKind::kPage:
+      if (params.p >= 0 && params.p <= 99 && !queue::EntryField(console.entry, queue::events_field::kTitle).empty())
+        frame.SetValue("table", results::RenderPage(console.entry, connection, context, PageRequestOf(params)));
+      break;
+    case RequestKind::kQr:
+      frame.SetValue("table", QrPageBody(address));
+      break;
+    case RequestKind::kFind:
+      SetIfPresent(frame, "find", html::HtmlEscape(params.find));
+      frame.SetValue("table", FindPageBody(params.find, found));
+      break;
+    case RequestKind::kBoard: break;
+  }
+}
+
+BuiltPage PageService::Build(const RequestParams& params, const ConsoleSnapshot& console, std::string token,
+                             const std::string& address, const std::vector<RenderedPage>& found) {
   BuiltPage page;
   page.token = std::move(token);
   results::RenderContext context(templates_);
@@ -26,52 +90,83 @@ BuiltPage PageService::Build(const RequestParams& params, const ConsoleSnapshot&
     pool::PoolLease connection(pool_);  // an Acquire failure ends the request here
     if (on_status_) on_status_();
     connection->BeginRequest();
-    html::Template frame = context.LoadTemplate("body.htm");
-    try {
-      const std::string meet = html::HtmlEscape(console.meet_name);
-      frame.SetValue("title", "Galvora Live! - " + meet);
-      frame.SetValue("refreshrate", std::to_string(console.refresh_rate));
-      frame.SetValue("meetname", meet);
-      frame.SetValue("menu", console.menu);
-      frame.SetValue("table", "");
-      if (params.p >= 0 && params.p <= 99 && !queue::EntryField(console.entry, queue::events_field::kTitle).empty())
-        frame.SetValue("table", results::RenderPage(console.entry, *connection, context,
-                                                    {params.p, params.r, params.f, params.s}));
-    } catch (const std::exception&) {
-      page.status = 500;  // the frame filled so far is still sent
+    if (params.kind == RequestKind::kBoard) {
+      html::Template board = context.LoadTemplate("board.htm");
+      try {
+        page.body = BuildBoardPage(std::move(board), console, BoardPages(params.board, console.queue), params.i,
+                                   [&](std::string_view entry, int p) {
+                                     RequestParams page_params;
+                                     page_params.p = p;
+                                     return results::RenderPage(entry, *connection, context, PageRequestOf(page_params));
+                                   });
+      } catch (const std::exception&) {
+        page.status = 500;
+      }
+    } else {
+      html::Template frame = context.LoadTemplate("body.htm");
+      try {
+        FillFrame(frame, *connection, context, params, console, address, found);
+      } catch (const std::exception&) {
+        page.status = 500;  // the frame filled so far is still sent
+      }
+      page.body = frame.Output();
     }
-    page.body = frame.Output();
   }
   if (on_status_) on_status_();
   page.templates = context.TemplatesUsed();
   page.gzip_body = Gzip(page.body);
+  page.etag = EntityTag(page.body);
+  page.gzip_etag = EntityTag(page.gzip_body, "-gz");
   return page;
 }
 
-std::shared_ptr<const BuiltPage> PageService::Serve(std::string_view query_string) {
-  const RequestParams params = ParseRequestParams(query_string);
+std::shared_ptr<const BuiltPage> PageService::PageAfter(const RequestParams& params, const std::string& token,
+                                                        std::string_view host) {
   // The page is built from one version of the console state, the one its cache key names.
-  const ConsoleSnapshot console = console_.Snapshot(params.p);
+  // Pages other than a queued page have no page selected in their menu.
+  const bool extra = params.kind != RequestKind::kPage;
+  const ConsoleSnapshot console = console_.Snapshot(extra ? -2 : params.p, extra);
+  // Only the QR page shows an address; no other page depends on the Host header.
+  const std::string address =
+      params.kind == RequestKind::kQr ? SpectatorAddress(console.public_url, host) : std::string();
+  const auto build = [&] {
+    if (params.kind != RequestKind::kFind || params.find.empty()) return Build(params, console, token, address, {});
+    // The search reads the queued pages as they are served (kept ones where current), and is
+    // kept while they and its own frame are.
+    std::vector<RenderedPage> found;
+    std::vector<html::TemplateUse> used;
+    for (std::size_t p = 0; p < console.queue.size() && p <= 99; ++p) {
+      const std::string title = queue::EntryField(console.queue[p], queue::events_field::kTitle);
+      if (title.empty()) continue;
+      RequestParams page_params;
+      page_params.p = static_cast<int>(p);
+      const auto page = PageAfter(page_params, token, {});
+      found.push_back({page_params.p, title, page->body});
+      used.insert(used.end(), page->templates.begin(), page->templates.end());
+    }
+    BuiltPage page = Build(params, console, token, address, found);
+    page.templates.insert(page.templates.end(), used.begin(), used.end());
+    return page;
+  };
+  if (watcher_ == nullptr) return std::make_shared<const BuiltPage>(build());
+  return cache_.Get(CacheKey(params, address, console.version), token, build);
+}
+
+std::shared_ptr<const BuiltPage> PageService::Serve(std::string_view query_string, std::string_view host) {
+  const RequestParams params = ParseRequestParams(query_string);
   try {
-    return ServeFromDatabase(params, console);
+    // The token is read after the request arrived and before its page is built: a page kept
+    // under it holds every commit made before this request.
+    return PageAfter(params, watcher_ != nullptr ? watcher_->Current() : std::string(), host);
   } catch (const data::DbError&) {
     // No connection to the scoring database (renderers' own failures are answered with 500
     // inside Build): nothing about it is shown to clients, and the page retries by itself.
     auto page = std::make_shared<BuiltPage>();
     page->status = 503;
-    page->body = ErrorPage(console.refresh_rate);
+    page->body = ErrorPage(console_.GetRefreshRate());
     page->gzip_body = Gzip(page->body);
     return page;
   }
-}
-
-std::shared_ptr<const BuiltPage> PageService::ServeFromDatabase(const RequestParams& params,
-                                                                const ConsoleSnapshot& console) {
-  if (watcher_ == nullptr) return std::make_shared<const BuiltPage>(Build(params, console, {}));
-  // The token is read after the request arrived and before its page is built: a page kept
-  // under it holds every commit made before this request.
-  const std::string token = watcher_->Current();
-  return cache_.Get(KeyOf(params, console.version), token, [&] { return Build(params, console, token); });
 }
 
 std::shared_ptr<const BuiltPage> PageService::TryKept(std::string_view query_string) {
@@ -79,6 +174,8 @@ std::shared_ptr<const BuiltPage> PageService::TryKept(std::string_view query_str
   // to the build threads, which wait for it and answer.
   if (watcher_ == nullptr || !watcher_->LastPollSucceeded()) return nullptr;
   const RequestParams params = ParseRequestParams(query_string);
+  // The QR page's key holds the address it shows, read with the console state: built elsewhere.
+  if (params.kind == RequestKind::kQr) return nullptr;
   const std::uint64_t version = console_.Version();
   std::string token;
   try {
@@ -86,12 +183,7 @@ std::shared_ptr<const BuiltPage> PageService::TryKept(std::string_view query_str
   } catch (const data::DbError&) {
     return nullptr;
   }
-  return cache_.Kept(KeyOf(params, version), token);
-}
-
-std::string PageService::KeyOf(const RequestParams& params, std::uint64_t console_version) {
-  return std::to_string(params.p) + "|" + std::to_string(params.r) + "|" + std::to_string(params.f) + "|" +
-         std::to_string(params.s) + "|" + std::to_string(console_version);
+  return cache_.Kept(CacheKey(params, std::string(), version), token);
 }
 
 }  // namespace galvora::web

@@ -7,11 +7,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pool/nx_pool.h"
 #include "results/render_context.h"
 #include "web/change_watcher.h"
 #include "web/console_state.h"
+#include "web/find_page.h"
 #include "web/query_params.h"
 #include "web/page_cache.h"
 
@@ -27,9 +29,10 @@ class PageService {
 
   // The page for a request for "/" with this query string: status 200; 500 with the frame filled
   // so far when a renderer failed; 503 with the error page when the database cannot be reached
-  // (no connection could be had, or its change token could not be read).
+  // (no connection could be had, or its change token could not be read). `host` is the
+  // request's Host header (the QR page shows it when no public address is set).
   // May wait for the database and for a build of the same page: called from the build threads.
-  std::shared_ptr<const BuiltPage> Serve(std::string_view query_string);
+  std::shared_ptr<const BuiltPage> Serve(std::string_view query_string, std::string_view host = {});
 
   // The kept page for this query string when it is current, without building or waiting for
   // a build; null when it must be built (or the database was unreachable at the last look).
@@ -40,10 +43,15 @@ class PageService {
   int RefreshRate() const { return console_.GetRefreshRate(); }
 
  private:
-  std::shared_ptr<const BuiltPage> ServeFromDatabase(const RequestParams& params, const ConsoleSnapshot& console);
-  BuiltPage Build(const RequestParams& params, const ConsoleSnapshot& console, std::string token);
-  // The cache key of a page: its request parameters and the console state's version.
-  static std::string KeyOf(const RequestParams& params, std::uint64_t console_version);
+  // The page for `params` holding every commit made before `token` was read.
+  std::shared_ptr<const BuiltPage> PageAfter(const RequestParams& params, const std::string& token,
+                                             std::string_view host);
+  // `address`: the QR page's address; `found`: the queued pages a search reads.
+  BuiltPage Build(const RequestParams& params, const ConsoleSnapshot& console, std::string token,
+                  const std::string& address, const std::vector<RenderedPage>& found);
+  void FillFrame(html::Template& frame, pool::TnxDM& connection, results::RenderContext& context,
+                 const RequestParams& params, const ConsoleSnapshot& console, const std::string& address,
+                 const std::vector<RenderedPage>& found);
 
   ConsoleState& console_;
   pool::TNXPool& pool_;

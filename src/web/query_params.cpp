@@ -1,8 +1,12 @@
 #include "web/query_params.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "base/text.h"
+#include "html/html.h"
 
 namespace galvora::web {
 namespace {
@@ -50,13 +54,24 @@ std::optional<int> ParseInt(std::string_view s) {
   return static_cast<int>(value);
 }
 
+std::vector<int> ParsePageList(std::string_view list) {
+  std::vector<int> pages;
+  while (!list.empty() && pages.size() < kMaxBoardPages) {
+    const std::size_t comma = list.find(',');
+    const auto value = ParseInt(list.substr(0, comma));
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    if (value && *value >= 0 && std::find(pages.begin(), pages.end(), *value) == pages.end()) pages.push_back(*value);
+  }
+  return pages;
+}
+
 }  // namespace
 
 RequestParams ParseRequestParams(std::string_view query_string) {
   if (query_string.starts_with('?')) query_string.remove_prefix(1);
 
   RequestParams params;
-  bool seen_p = false, seen_r = false, seen_f = false, seen_s = false;
+  bool seen_p = false, seen_r = false, seen_f = false, seen_s = false, seen_format = false, seen_i = false;
   while (!query_string.empty()) {
     const std::size_t amp = query_string.find('&');
     const std::string_view pair = query_string.substr(0, amp);
@@ -64,6 +79,28 @@ RequestParams ParseRequestParams(std::string_view query_string) {
 
     const std::size_t eq = pair.find('=');
     const std::string name = PercentDecode(pair.substr(0, eq));
+    const std::string_view raw_value = eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1);
+    if (name == "board" || name == "qr" || name == "find") {
+      const RequestKind kind = name == "board" ? RequestKind::kBoard : name == "qr" ? RequestKind::kQr : RequestKind::kFind;
+      if (params.kind != RequestKind::kPage && params.kind <= kind) continue;
+      params.kind = kind;
+      if (kind == RequestKind::kBoard) params.board = ParsePageList(PercentDecode(raw_value));
+      if (kind == RequestKind::kFind)
+        params.find = std::string(TrimBlankAndControl(
+            html::Utf8Prefix(TrimBlankAndControl(PercentDecode(raw_value)), kMaxFindChars)));
+      continue;
+    }
+    if (name == "format") {
+      if (!seen_format) params.json = PercentDecode(raw_value) == "json";
+      seen_format = true;
+      continue;
+    }
+    if (name == "i") {
+      if (!seen_i)
+        if (const auto value = ParseInt(PercentDecode(raw_value)); value && *value >= 0) params.i = *value;
+      seen_i = true;
+      continue;
+    }
     if (name.size() != 1) continue;
     int* target = nullptr;
     bool* seen = nullptr;

@@ -42,7 +42,7 @@ TEST_F(HttpServerTest, ServesOnlyTheRootPath) {
   EXPECT_EQ(home.status, 200);
   // Sent as the template's bytes: its own <meta charset> names their encoding.
   EXPECT_NE((home.headers + "\r\n").find("\r\nContent-Type: text/html\r\n"), std::string::npos) << home.headers;
-  for (const char* header : {"Cache-Control: no-store", "X-Content-Type-Options: nosniff", "Vary: Accept-Encoding"})
+  for (const char* header : {"Cache-Control: no-cache", "X-Content-Type-Options: nosniff", "Vary: Accept-Encoding"})
     EXPECT_NE(home.headers.find(header), std::string::npos) << header;
   EXPECT_NE(home.body.find("Galvora Live! - Spring &lt;Open&gt;"), std::string::npos);
   EXPECT_NE(home.body.find("<a id=\"navbtnsel\" href=\"/\">Home</a>"), std::string::npos);

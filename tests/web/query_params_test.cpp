@@ -4,6 +4,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 namespace galvora::web {
 namespace {
@@ -54,6 +55,50 @@ TEST(ParseRequestParams, ReadsEachParameterOrKeepsItsDefault) {
     EXPECT_EQ(params.f, c.f) << c.query;
     EXPECT_EQ(params.s, c.s) << c.query;
   }
+}
+
+TEST(ParseRequestParams, ReadsTheSpectatorPages) {
+  struct Case {
+    const char* query;
+    RequestKind kind;
+    std::vector<int> board;
+    int i;
+    std::string find;
+    bool json;
+  };
+  const Case cases[] = {
+      {"p=3", RequestKind::kPage, {}, 0, "", false},
+      {"p=3&format=json", RequestKind::kPage, {}, 0, "", true},
+      {"format=JSON", RequestKind::kPage, {}, 0, "", false},
+      {"format=json&format=html", RequestKind::kPage, {}, 0, "", true},
+      {"board", RequestKind::kBoard, {}, 0, "", false},
+      {"board=", RequestKind::kBoard, {}, 0, "", false},
+      {"board=3,5,8&i=2", RequestKind::kBoard, {3, 5, 8}, 2, "", false},
+      {"board=3%2C5,,x,5,-1,3,+7,0", RequestKind::kBoard, {3, 5, 0}, 0, "", false},
+      {"board=1&i=-1", RequestKind::kBoard, {1}, 0, "", false},
+      {"board=1&board=2", RequestKind::kBoard, {1}, 0, "", false},
+      {"qr", RequestKind::kQr, {}, 0, "", false},
+      {"find=qr&qr&board=4", RequestKind::kBoard, {4}, 0, "qr", false},
+      {"find=+Ann%20%20", RequestKind::kFind, {}, 0, "Ann", false},
+      {"find=%00%09", RequestKind::kFind, {}, 0, "", false},
+      {"find=a&find=b", RequestKind::kFind, {}, 0, "a", false},
+      {"find=%C3%A9%C3%A9", RequestKind::kFind, {}, 0, "\xC3\xA9\xC3\xA9", false},
+  };
+  for (const auto& c : cases) {
+    const RequestParams params = ParseRequestParams(c.query);
+    EXPECT_EQ(params.kind, c.kind) << c.query;
+    EXPECT_EQ(params.board, c.board) << c.query;
+    EXPECT_EQ(params.i, c.i) << c.query;
+    EXPECT_EQ(params.find, c.find) << c.query;
+    EXPECT_EQ(params.json, c.json) << c.query;
+  }
+  // The search text is cut to 64 code points, never inside a character; the board list to 100 pages.
+  std::string long_text;
+  for (int k = 0; k < 70; ++k) long_text += "%C3%A9";
+  EXPECT_EQ(ParseRequestParams("find=" + long_text).find.size(), 128u);
+  std::string many = "board=";
+  for (int k = 0; k < 150; ++k) many += std::to_string(k) + ",";
+  EXPECT_EQ(ParseRequestParams(many).board.size(), kMaxBoardPages);
 }
 
 TEST(ParseRequestParams, SurvivesRandomBytes) {

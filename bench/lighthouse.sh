@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Lighthouse scores (performance, accessibility, best practices, SEO) of the demo's pages, on a
+# phone and on a desktop, with the system's Chromium. Lighthouse comes from npm, pinned by
+# bench/lighthouse/package-lock.json.
+#   bench/lighthouse.sh [PATH/TO/galvora-live]     (default: build/src/app/galvora-live)
+# Everything runs on 127.0.0.1; the server the script starts is stopped when it ends. Prints one
+# line per page and form factor; the full reports are left in bench/out/lighthouse/.
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BIN=${1:-$ROOT/build/src/app/galvora-live}
+OUT=$ROOT/bench/out/lighthouse
+PORT=${PORT:-18390}
+export CHROME_PATH=${CHROME_PATH:-/usr/bin/chromium}
+(cd "$ROOT/bench/lighthouse" && [ -d node_modules/lighthouse ] || npm ci --no-audit --no-fund --loglevel=error)
+LH="$ROOT/bench/lighthouse/node_modules/.bin/lighthouse"
+
+work=$(mktemp -d)
+pid=""
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+"$BIN" demo-db --out "$work/demo.sqlite" --gymnasts 300 --seed 7 >/dev/null
+"$BIN" serve --db "$work/demo.sqlite" --port "$PORT" --bind 127.0.0.1 >/dev/null 2>&1 &
+pid=$!
+base="http://127.0.0.1:$PORT"
+for _ in $(seq 1 50); do curl -s -o /dev/null "$base/" && break; sleep 0.2; done
+
+# The first demo page whose entry starts with this title.
+page_of() { grep -v '^#' "$work/demo-pages.txt" | grep -v '^\s*$' | grep -n -F "$1" | head -1 | cut -d: -f1; }
+number() { echo $(( $(page_of "$1") - 1 )); }
+number_of_first_gymnast() { curl -s "$base/?p=$1" | grep -o '<td class="num">[0-9]*' | head -1 | grep -o '[0-9]*$'; }
+vault=$(number '[Women - Vault][Events]')
+team=$(number '[Women - Team by Gym]')
+rotation=$(number '[Women - Rotations by Squad]')
+declare -a NAMES=(home apparatus team rotation board search qr)
+declare -A URLS=(
+  [home]="$base/"
+  [apparatus]="$base/?p=$vault"
+  [team]="$base/?p=$team"
+  [rotation]="$base/?p=$rotation"
+  [board]="$base/?board"
+  [search]="$base/?find=$(number_of_first_gymnast "$vault")"
+  [qr]="$base/?qr"
+)
+mkdir -p "$OUT"
+printf '%-10s %-8s %5s %5s %5s %5s\n' page form perf a11y best seo
+for name in "${NAMES[@]}"; do
+  for form in mobile desktop; do
+    preset=()
+    [ "$form" = desktop ] && preset=(--preset=desktop)
+    report="$OUT/$name-$form.json"
+    "$LH" "${URLS[$name]}" "${preset[@]}" --quiet --output=json --output-path="$report" \
+      --chrome-flags="--headless=new --no-sandbox --disable-gpu --no-first-run --disable-background-networking" \
+      --max-wait-for-load=20000 >/dev/null 2>&1 || true
+    node -e '
+      const r = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
+      const s = (k) => r.categories[k] && r.categories[k].score !== null ? Math.round(r.categories[k].score * 100) : "-";
+      const fails = [];
+      for (const c of Object.values(r.categories))
+        for (const ref of c.auditRefs) {
+          const a = r.audits[ref.id];
+          if (ref.weight > 0 && a.score !== null && a.score < 1) fails.push(ref.id);
+        }
+      console.log([process.argv[2].padEnd(10), process.argv[3].padEnd(8), ...["performance", "accessibility",
+        "best-practices", "seo"].map((k) => String(s(k)).padStart(5))].join(" ") +
+        (fails.length ? "   " + [...new Set(fails)].join(",") : ""));
+    ' "$report" "$name" "$form" 2>/dev/null || printf '%-10s %-8s  no report\n' "$name" "$form"
+  done
+done

@@ -1,0 +1,69 @@
+#include "web/qr_page.h"
+
+#include <qrencode.h>
+
+#include <memory>
+#include <stdexcept>
+
+#include "html/html.h"
+
+namespace galvora::web {
+namespace {
+
+struct QrFree {
+  void operator()(QRcode* code) const { QRcode_free(code); }
+};
+
+bool HostChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+         c == ':' || c == '[' || c == ']' || c == '_';
+}
+
+}  // namespace
+
+std::string SpectatorAddress(std::string_view public_url, std::string_view host) {
+  if (!public_url.empty()) return std::string(public_url);
+  if (host.empty() || host.size() > 255) return {};
+  for (const char c : host)
+    if (!HostChar(c)) return {};
+  return "http://" + std::string(host) + "/";
+}
+
+std::string QrSvg(std::string_view text) {
+  const std::unique_ptr<QRcode, QrFree> code(QRcode_encodeData(static_cast<int>(text.size()),
+                                                               reinterpret_cast<const unsigned char*>(text.data()),
+                                                               0, QR_ECLEVEL_M));
+  if (!code) throw std::runtime_error("The address is too long for a QR code");
+  const int width = code->width;
+  constexpr int kQuiet = 4;
+  const std::string size = std::to_string(width + 2 * kQuiet);
+  std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " + size + " " + size +
+                    "\" shape-rendering=\"crispEdges\" role=\"img\" aria-label=\"QR code of the address below\">"
+                    "<rect width=\"" + size + "\" height=\"" + size + "\" fill=\"#fff\"/><path fill=\"#000\" d=\"";
+  // One rectangle per horizontal run of dark modules.
+  for (int y = 0; y < width; ++y) {
+    for (int x = 0; x < width;) {
+      if ((code->data[y * width + x] & 1) == 0) {
+        ++x;
+        continue;
+      }
+      int run = 1;
+      while (x + run < width && (code->data[y * width + x + run] & 1)) ++run;
+      svg += "M" + std::to_string(x + kQuiet) + " " + std::to_string(y + kQuiet) + "h" + std::to_string(run) +
+             "v1h-" + std::to_string(run) + "z";
+      x += run;
+    }
+  }
+  svg += "\"/></svg>";
+  return svg;
+}
+
+std::string QrPageBody(std::string_view address) {
+  if (address.empty())
+    return "<section class=\"qr\"><h2>Live results</h2><p>The address of this server is not known.</p></section>";
+  const std::string text = html::HtmlEscape(address);
+  return "<section class=\"qr\"><h2>Live results on your phone</h2>" + QrSvg(address) + "<p><a href=\"" + text +
+         "\">" + text + "</a></p></section>";
+}
+
+}  // namespace galvora::web

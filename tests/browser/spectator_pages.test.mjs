@@ -1,0 +1,135 @@
+// Headless Chromium on the spectators' pages: the hall scoreboard at 1920x1080 shows its pages
+// in turn, long tables a screenful at a time without a scroll bar; the QR page's code, read
+// back from a screenshot with zbarimg, is the page's own address; a search link marks the row.
+//
+// Server and browser: see harness.mjs. The QR check needs zbarimg (Debian's zbar-tools).
+
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { STEP_TIMEOUT_MS, closeBrowser, fetchText, launchBrowser, startServer, stopServer } from './harness.mjs';
+
+let baseUrl;
+let browser;
+
+before(async () => {
+  baseUrl = await startServer();
+  browser = await launchBrowser({ viewport: { width: 1920, height: 1080 } });
+});
+
+after(async () => {
+  await closeBrowser(browser);
+  await stopServer();
+});
+
+// The listed pages: [number, title, rows] of each page the home menu lists.
+async function pages() {
+  const home = (await fetchText(`${baseUrl}/`)).body;
+  const found = [];
+  for (const m of home.matchAll(/href="\?p=(\d+)">([^<]*)<\/a>/g)) {
+    const { body } = await fetchText(`${baseUrl}/?p=${m[1]}`);
+    found.push({ p: Number(m[1]), title: m[2], rows: (body.match(/<tr[ >]/g) || []).length, body });
+  }
+  return found;
+}
+
+test('the board shows its pages in turn, a screenful at a time', { timeout: 180000 }, async () => {
+  const all = await pages();
+  const long = all.find((x) => x.body.includes('class="num"') && x.rows > 60);
+  const short = all.find((x) => x.p !== long.p && x.body.includes('class="num"') && x.rows > 3 && x.rows < 15);
+  assert.ok(long && short, 'a long and a short ranking page');
+  const page = await browser.context.newPage();
+  page.setDefaultTimeout(STEP_TIMEOUT_MS);
+  await page.goto(`${baseUrl}/?board=${long.p},${long.p},999,${short.p}`, { waitUntil: 'load' });
+
+  const state = () =>
+    page.evaluate(() => {
+      const rows = [...document.querySelectorAll('main tbody > tr')];
+      const visible = rows.filter((r) => !r.hidden);
+      const main = document.getElementById('main');
+      return {
+        title: document.getElementById('pagetitle').textContent,
+        position: document.getElementById('position').textContent,
+        total: rows.length,
+        first: visible.length ? rows.indexOf(visible[0]) : -1,
+        visible: visible.length,
+        overflow: document.documentElement.scrollHeight > innerHeight || main.scrollHeight > main.clientHeight + 1,
+        nav: !!document.getElementById('nav'),
+      };
+    });
+
+  const start = await state();
+  assert.equal(start.title, long.title);
+  assert.equal(start.position, '1 / 2');
+  assert.equal(start.nav, false);
+  assert.ok(start.visible > 5 && start.visible < start.total, `a screenful of ${start.total} rows: ${start.visible}`);
+  assert.equal(start.overflow, false, 'nothing to scroll');
+
+  // Each screenful follows the last one; then the short page, then the long one from its top.
+  const seen = [start];
+  const deadline = Date.now() + 150000;
+  let cur = start;
+  while (Date.now() < deadline) {
+    await page.waitForFunction(
+      (prev) => {
+        const rows = [...document.querySelectorAll('main tbody > tr')];
+        const first = rows.findIndex((r) => !r.hidden);
+        return document.getElementById('pagetitle').textContent !== prev.title || first !== prev.first;
+      },
+      cur,
+      { timeout: 20000, polling: 200 },
+    );
+    cur = await state();
+    seen.push(cur);
+    assert.equal(cur.overflow, false, `no scroll bar on ${cur.title} at row ${cur.first}`);
+    if (cur.title === short.title) break;
+  }
+  const longParts = seen.filter((s) => s.title === long.title);
+  for (let k = 1; k < longParts.length; k++)
+    assert.equal(longParts[k].first, longParts[k - 1].first + longParts[k - 1].visible, 'screenfuls follow each other');
+  const last = longParts[longParts.length - 1];
+  assert.equal(last.first + last.visible, last.total, 'the last screenful ends the table');
+  assert.equal(cur.title, short.title);
+  assert.equal(cur.position, '2 / 2');
+  assert.equal(cur.visible, cur.total, 'a short table in one screenful');
+  await page.waitForFunction((t) => document.getElementById('pagetitle').textContent === t, long.title, {
+    timeout: 20000,
+  });
+  assert.equal((await state()).first, 0);
+  await page.close();
+});
+
+test('the QR code reads back as the page address', { timeout: 60000 }, async () => {
+  const page = await browser.context.newPage();
+  await page.goto(`${baseUrl}/?qr`, { waitUntil: 'load' });
+  const address = (await page.locator('.qr p a').textContent()).trim();
+  assert.equal(address, `${baseUrl}/`);
+  const dir = mkdtempSync(join(tmpdir(), 'galvora-qr-'));
+  try {
+    const file = join(dir, 'qr.png');
+    await page.screenshot({ path: file });
+    const decoded = execFileSync('zbarimg', ['--raw', '-q', file], { encoding: 'utf8', timeout: 20000 }).trim();
+    assert.equal(decoded, address);
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+  await page.close();
+});
+
+test('a search link opens the page and marks the gymnast', { timeout: 60000 }, async () => {
+  const all = await pages();
+  const ranked = all.find((x) => x.body.includes('class="num"'));
+  const number = ranked.body.match(/<td class="num">(\d+)<\/td>/)[1];
+  const page = await browser.context.newPage();
+  await page.goto(`${baseUrl}/?find=${number}`, { waitUntil: 'load' });
+  const link = page.locator(`.found a[href="?p=${ranked.p}#n=${number}"]`);
+  await link.click();
+  await page.waitForURL(new RegExp(`[?]p=${ranked.p}#n=${number}$`));
+  const marked = await page.locator('tr.hit td.num').allTextContents();
+  assert.deepEqual(marked.map((t) => t.trim()), [number]);
+  assert.ok(await page.locator('tr.hit').isVisible());
+  await page.close();
+});
