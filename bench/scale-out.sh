@@ -48,7 +48,7 @@ trap 'exit 130' INT TERM
 log() { printf '%s  %s\n' "$(date +%H:%M:%S)" "$*" >&2; }
 
 free_port() {
-  local port=$(( 20000 + RANDOM % 20000 ))
+  local port=$(( 20000 + RANDOM % 12000 ))  # below the ports of outgoing connections
   while (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do port=$((port + 1)); done
   echo "$port"
 }

@@ -27,13 +27,15 @@ start_server() {
     -o "-p $2 -k $1 -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=300" start >/dev/null
 }
 
-# Starts the server of folder $1 on a free port near a random base; prints the port. Another
-# cluster starting at the same moment may take the same port between the probe and the bind:
-# then it tries again elsewhere.
+# Starts the server of folder $1 on a free port near a random base; prints the port. The ports
+# lie below the system's range for outgoing connections (32768 and up), so that a client's
+# connection never holds the port of a server stopped for a moment. Another cluster starting at
+# the same moment may take the same port between the probe and the bind: then it tries again
+# elsewhere.
 start_on_free_port() {
   local attempt port
   for attempt in 1 2 3 4 5; do
-    port=$(( 20000 + (RANDOM * 32768 + RANDOM + $$) % 20000 ))
+    port=$(( 20000 + (RANDOM * 32768 + RANDOM + $$) % 12000 ))
     while (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null; do port=$((port + 1)); done
     if start_server "$1" "$port"; then
       echo "$port"

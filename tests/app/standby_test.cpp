@@ -188,30 +188,45 @@ TEST_F(StandbyTest, RecoversFromAStandbyRestartedUnderLoad) {
   const int pages = static_cast<int>(queue::ReadQueueFile(Queue()).size());
   AppProcess scorer({"demo-score", "--db", Primary(), "--rate", "20"}, scratch_ / "score");
 
-  std::atomic<bool> stop{false};
-  std::atomic<int> hung{0}, answered{0}, failed{0};
-  std::vector<std::thread> phones;
-  for (int t = 0; t < 4; ++t) {
-    phones.emplace_back([&, t] {
-      for (int n = 0; !stop; ++n) {
-        const Exchange e = RawExchange(port, Request("/?p=" + std::to_string((t + n) % pages)), 20s);
-        if (e.hung) ++hung;
-        else if (e.status == 200) ++answered;
-        else ++failed;
+  struct Phones {  // four phones asking in turn for every page until the test ends, however it ends
+    std::atomic<bool> stop{false};
+    std::atomic<int> hung{0}, answered{0}, failed{0};
+    std::vector<std::thread> threads;
+    Phones(int port, int pages) {
+      for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([this, port, pages, t] {
+          for (int n = 0; !stop; ++n) {
+            const Exchange e = RawExchange(port, Request("/?p=" + std::to_string((t + n) % pages)), 20s);
+            if (e.hung) ++hung;
+            else if (e.status == 200) ++answered;
+            else ++failed;
+          }
+        });
       }
-    });
+    }
+    void Finish() {
+      stop = true;
+      for (auto& thread : threads) thread.join();
+      threads.clear();
+    }
+    ~Phones() { Finish(); }
+  };
+  int hung = 0, failed = 0, answered_after = 0;
+  {
+    Phones phones(port, pages);
+    std::this_thread::sleep_for(500ms);
+    standby_.Stop();
+    std::this_thread::sleep_for(1s);
+    standby_.Start();
+    Rename("Zephyre");
+    WaitForReplay();
+    const int answered_before = phones.answered;
+    std::this_thread::sleep_for(1s);
+    answered_after = phones.answered - answered_before;
+    phones.Finish();
+    hung = phones.hung;
+    failed = phones.failed;
   }
-  std::this_thread::sleep_for(500ms);
-  standby_.Stop();
-  std::this_thread::sleep_for(1s);
-  standby_.Start();
-  Rename("Zephyre");
-  WaitForReplay();
-  const int answered_before = answered;
-  std::this_thread::sleep_for(1s);
-  const int answered_after = answered - answered_before;
-  stop = true;
-  for (auto& phone : phones) phone.join();
   scorer.Signal(SIGTERM);
   EXPECT_EQ(scorer.Wait(), 0);
 
