@@ -278,6 +278,10 @@ at the next request, so this is how far behind the primary its pages were.
 |---|---|---|---|---|
 | standby 1 | $(lag_row "${SLOT[1]}") |
 | standby 2 | $(lag_row "${SLOT[2]}") |
+
+Why each phone stays on one server: the standbys replay the primary's changes at slightly different
+moments, so a phone sent to another server at its next refresh could get a page older than the one
+it already shows. With the address hash a phone moves only when its server stops answering.
 EOF
 cat "$WORK/section.md"
 
