@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """Spectators' phones: each asks for a page, waits the refresh interval, asks again, keeping its
 HTTP/1.1 connection while the server keeps it (a new one otherwise), accepting gzip.
-   phones.py HOST PORT PHONES INTERVAL_S DURATION_S TARGET[,TARGET...]
+   phones.py HOST PORT PHONES INTERVAL_S DURATION_S TARGET[,TARGET...] [SOURCES]
 (with several targets each phone follows one of them, chosen at random)
+SOURCES > 0 spreads the phones over that many loopback source addresses (127.1.0.1, 127.1.0.2, ...),
+as phones in a hall have addresses of their own (a proxy that keeps each client on one server
+tells them apart by address).
 Prints: answers/s expected/s p50_ms p99_ms max_ms errors"""
 import asyncio
 import random
@@ -12,6 +15,9 @@ import time
 host, port = sys.argv[1], int(sys.argv[2])
 phones, interval, duration, target = int(sys.argv[3]), float(sys.argv[4]), float(sys.argv[5]), sys.argv[6]
 requests = [f"GET {t} HTTP/1.1\r\nHost: {host}\r\nAccept-Encoding: gzip\r\n\r\n".encode() for t in target.split(",")]
+sources = int(sys.argv[7]) if len(sys.argv) > 7 else 0
+if not 0 <= sources <= 65000:
+    sys.exit("SOURCES must be 0 .. 65000")
 latencies, errors = [], 0
 
 
@@ -28,7 +34,14 @@ async def ask(reader, writer, request):
     await reader.readexactly(length)
 
 
-async def phone(end):
+def source(number):
+    if sources == 0:
+        return None
+    n = number % sources + 1
+    return (f"127.1.{n // 256}.{n % 256}", 0)
+
+
+async def phone(number, end):
     global errors
     await asyncio.sleep(random.random() * interval)
     request = random.choice(requests)
@@ -38,7 +51,7 @@ async def phone(end):
         for attempt in (1, 2):  # a kept connection the server has closed meanwhile: once more on a new one
             try:
                 if writer is None:
-                    reader, writer = await asyncio.open_connection(host, port)
+                    reader, writer = await asyncio.open_connection(host, port, local_addr=source(number))
                 await asyncio.wait_for(ask(reader, writer, request), 30)
                 latencies.append(time.monotonic() - start)
                 break
@@ -53,7 +66,7 @@ async def phone(end):
 
 async def main():
     end = time.monotonic() + duration
-    await asyncio.gather(*(phone(end) for _ in range(phones)))
+    await asyncio.gather(*(phone(n, end) for n in range(phones)))
 
 
 asyncio.run(main())

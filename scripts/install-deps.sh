@@ -10,7 +10,8 @@ PACKAGES=(
   zlib1g-dev libxxhash-dev libqrencode-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   chromium zbar-tools
-  curl wrk nginx-light procps
+  curl wrk nginx-light procps python3
+  linux-perf
   nodejs
   clang libclang-rt-14-dev
 )

@@ -198,11 +198,18 @@ class PgDatabase final : public Database {
     return PQstatus(conn) == CONNECTION_OK;
   }
 
+  // On a primary the current snapshot: its xmax and list of running transactions change with
+  // every commit. A hot standby keeps the transactions it has not yet seen end out of that list,
+  // so a commit that ends before an older transaction does would leave its snapshot text as it
+  // was: there the position up to which the WAL has been replayed is the token (a commit is
+  // visible to new queries once that position has passed it).
   // Prepared once per session: the token is read for every request, and a prepared statement
   // skips the parse and plan on the server.
   std::string ChangeToken() override {
     constexpr const char* kName = "galvora_change_token";
-    constexpr const char* kSql = "select pg_current_snapshot()::text";
+    constexpr const char* kSql =
+        "select case when pg_is_in_recovery() then 'replayed ' || pg_last_wal_replay_lsn()::text"
+        " else pg_current_snapshot()::text end";
     if (!token_prepared_) {
       checked(conn_.get(), PQprepare(conn_.get(), kName, kSql, 0, nullptr), kSql);
       token_prepared_ = true;

@@ -2,12 +2,8 @@
 // hanging, broken pooled sessions are dropped, and pages come back by themselves when the server
 // returns. Runs on a cluster of its own, so that stopping it disturbs no other test.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,68 +12,13 @@
 #include "queue/entry_builder.h"
 #include "raw_client.h"
 #include "support/fixture_meet.h"
+#include "support/own_cluster.h"
 #include "web_harness.h"
 
 namespace galvora::testing {
 namespace {
 
 using namespace std::chrono_literals;
-namespace fs = std::filesystem;
-
-std::string ReadLine(const fs::path& file) {
-  std::ifstream in(file);
-  std::string line;
-  std::getline(in, line);
-  return line;
-}
-
-// A throwaway cluster started by the project's script, which can be stopped and started again
-// on the same port and data folder.
-class OwnCluster {
- public:
-  OwnCluster() : state_(fs::temp_directory_path() / ("galvora-lost-db-" + std::to_string(::getpid()))) {
-    Run(Script() + " start " + state_.string() + " >/dev/null");
-    cluster_dir_ = ReadLine(state_ / "datadir");
-    conninfo_ = ReadLine(state_ / "conninfo");
-    const auto at = conninfo_.find("port=");
-    port_ = conninfo_.substr(at + 5, conninfo_.find(' ', at) - at - 5);
-    // The fixture creates its databases in the cluster named by this file.
-    if (const char* previous = std::getenv("GALVORA_TEST_PG_FILE")) previous_pg_file_ = previous;
-    ::setenv("GALVORA_TEST_PG_FILE", (state_ / "conninfo").c_str(), 1);
-  }
-  ~OwnCluster() {
-    if (previous_pg_file_.empty()) ::unsetenv("GALVORA_TEST_PG_FILE");
-    else ::setenv("GALVORA_TEST_PG_FILE", previous_pg_file_.c_str(), 1);
-    std::system((Script() + " stop " + state_.string() + " >/dev/null 2>&1").c_str());
-    fs::remove_all(state_);
-  }
-  OwnCluster(const OwnCluster&) = delete;
-  OwnCluster& operator=(const OwnCluster&) = delete;
-
-  // Stops the server as an operator or a crash would (open sessions are cut off).
-  void Stop() { PgCtl("-m fast -w stop"); }
-  // Starts it again on the same port with the same data.
-  void Start() {
-    PgCtl("-w -t 30 -l " + cluster_dir_ + "/server.log -o \"-p " + port_ + " -k " + cluster_dir_ +
-          " -c listen_addresses=127.0.0.1 -c fsync=off\" start");
-  }
-
- private:
-  static std::string Script() { return std::string(GALVORA_SOURCE_DIR) + "/scripts/test-pg.sh"; }
-  static void Run(const std::string& command) {
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
-  }
-  void PgCtl(const std::string& arguments) {
-    const std::string pg_ctl = "/usr/lib/postgresql/15/bin/pg_ctl -D " + cluster_dir_ + "/data " + arguments;
-    Run((::getuid() == 0 ? "runuser -u postgres -- " : "") + pg_ctl + " >/dev/null");
-  }
-
-  fs::path state_;
-  std::string cluster_dir_;
-  std::string conninfo_;
-  std::string port_;
-  std::string previous_pg_file_;
-};
 
 class LostDatabaseTest : public ::testing::Test {
  protected:
@@ -95,7 +36,8 @@ class LostDatabaseTest : public ::testing::Test {
     all_around_ = queue::BuildQueueItem(page);
   }
 
-  OwnCluster cluster_;
+  OwnCluster cluster_{"lost-db"};
+  UseClusterForFixtures use_{cluster_};  // the fixture creates its databases there
   std::unique_ptr<FixtureMeet> meet_;
   std::string all_around_;
 };
