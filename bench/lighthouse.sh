@@ -2,12 +2,12 @@
 # Lighthouse scores (performance, accessibility, best practices, SEO) of the demo's pages, on a
 # phone and on a desktop, with the system's Chromium. Lighthouse comes from npm, pinned by
 # bench/lighthouse/package-lock.json.
-#   bench/lighthouse.sh [PATH/TO/galvora-live]     (default: build/src/app/galvora-live)
+#   bench/lighthouse.sh [PATH/TO/galvora-live]     (default: build/bin/galvora-live)
 # Everything runs on 127.0.0.1; the server the script starts is stopped when it ends. Prints one
 # line per page and form factor; the full reports are left in bench/out/lighthouse/.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-BIN=${1:-$ROOT/build/src/app/galvora-live}
+BIN=${1:-$ROOT/build/bin/galvora-live}
 OUT=$ROOT/bench/out/lighthouse
 PORT=${PORT:-18390}
 export CHROME_PATH=${CHROME_PATH:-/usr/bin/chromium}

@@ -2,11 +2,11 @@
 # Bytes a spectator's refresh costs: the response (status line, headers and body, as received)
 # to a browser's revalidating request (gzip, If-None-Match with the tag it holds) for an
 # unchanged page and for a page a judge's score correction has changed meanwhile.
-#   bench/refresh-bytes.sh [PATH/TO/galvora-live]     (default: build/src/app/galvora-live)
+#   bench/refresh-bytes.sh [PATH/TO/galvora-live]     (default: build/bin/galvora-live)
 # Everything runs on 127.0.0.1; the processes the script starts are stopped when it ends.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-BIN=${1:-$ROOT/build/src/app/galvora-live}
+BIN=${1:-$ROOT/build/bin/galvora-live}
 PORT=${PORT:-18391}
 work=$(mktemp -d)
 pid=""

@@ -104,7 +104,7 @@ wait_http() {  # URL: waits until it answers 200
 log "building Release into $BUILD"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGALVORA_BENCH=ON -DGALVORA_BUILD_TESTS=OFF >/dev/null
 cmake --build "$BUILD" --target galvora-live galvora-fresh-page -j "$(nproc)" >/dev/null
-GL=$BUILD/src/app/galvora-live
+GL=$BUILD/bin/galvora-live
 FRESH=$BUILD/bench/galvora-fresh-page
 
 # --- databases --------------------------------------------------------------------------------

@@ -21,6 +21,9 @@ MAY_USE = {
     "console": {"base", "data", "html", "results", "queue", "pool", "web", "demo"},
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"/]+)/')
+# Qt headers (<QWidget>, <QtCore/...>): only the operator window links Qt.
+QT_INCLUDE = re.compile(r'^\s*#\s*include\s+<Q[A-Za-z]')
+QT_FOLDERS = {"console"}
 
 
 def main() -> int:
@@ -36,6 +39,8 @@ def main() -> int:
             if path.suffix not in (".h", ".cpp"):
                 continue
             for number, line in enumerate(path.read_text(errors="replace").splitlines(), 1):
+                if folder not in QT_FOLDERS and QT_INCLUDE.match(line):
+                    faults.append(f"{path.relative_to(src.parent)}:{number}: {folder} may not include Qt")
                 match = INCLUDE.match(line)
                 if match and match.group(1) not in allowed:
                     faults.append(f"{path.relative_to(src.parent)}:{number}: {folder} may not include {match.group(1)}/")

@@ -8,6 +8,7 @@ PACKAGES=(
   libpq-dev postgresql-15 postgresql-client-15
   libmicrohttpd-dev
   zlib1g-dev libxxhash-dev libqrencode-dev nlohmann-json3-dev
+  qt6-base-dev fonts-dejavu-core
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   chromium zbar-tools
   curl wrk nginx-light procps python3

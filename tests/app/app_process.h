@@ -1,4 +1,4 @@
-// Runs the galvora-live executable as users do: arguments in; exit status, stdout and stderr out.
+// Runs an executable (galvora-live unless told otherwise) as users do: arguments in; exit status, stdout and stderr out.
 #pragma once
 
 #include <fcntl.h>
@@ -27,9 +27,11 @@ inline std::string ReadText(const std::filesystem::path& path) {
 // One run of the executable, its output going to files in a folder of its own.
 class AppProcess {
  public:
-  AppProcess(const std::vector<std::string>& args, const std::filesystem::path& dir) : dir_(dir) {
+  AppProcess(const std::vector<std::string>& args, const std::filesystem::path& dir,
+             const std::string& executable = GALVORA_BINARY_DIR "/bin/galvora-live")
+      : dir_(dir) {
     std::filesystem::create_directories(dir_);
-    std::vector<std::string> argv_text{GALVORA_BINARY_DIR "/src/app/galvora-live"};
+    std::vector<std::string> argv_text{executable};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& arg : argv_text) argv.push_back(arg.data());

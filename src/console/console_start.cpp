@@ -1,0 +1,27 @@
+#include "console/console_start.h"
+
+#include <stdexcept>
+
+#include "data/version.h"
+
+namespace galvora::console {
+
+std::unique_ptr<data::Database> OpenScoringDatabase(const std::string& uri) {
+  auto db = data::OpenDatabase(uri);
+  const data::VersionCheckResult check = data::CheckDatabaseVersion(*db);
+  if (!check.matches())
+    throw std::runtime_error(std::string("Database Version Mismatch: the database is ") +
+                             (check.older() ? "older" : "newer") +
+                             " than the version Galvora Live is expecting.\nDatabase version accessed: " +
+                             data::VersionText(check.stored) + "\nDatabase version expected: " +
+                             data::VersionText(check.expected));
+  return db;
+}
+
+std::filesystem::path TemplateFolder() {
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return (ec ? std::filesystem::current_path() : exe.parent_path()) / "VendrelTemplates";
+}
+
+}  // namespace galvora::console

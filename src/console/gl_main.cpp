@@ -1,0 +1,221 @@
+#include "console/gl_main.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include <exception>
+
+#include "console/checked_combo.h"
+#include "console/radio_group.h"
+#include "console/status_relay.h"
+
+namespace galvora::console {
+
+namespace {
+
+QString CaptionFor(const QString& server_name) {
+  return QStringLiteral("Galvora Live! Server v" GALVORA_VERSION ", Server: ") + server_name;
+}
+
+int TextAsInt(const QString& text) {
+  bool ok = false;
+  const int value = text.toInt(&ok);
+  return ok ? value : 0;
+}
+
+}  // namespace
+
+TfrmGLMain::TfrmGLMain(WindowOptions options, std::unique_ptr<data::Database> db, Prompter& prompter,
+                       QWidget* parent)
+    : QMainWindow(parent), options_(std::move(options)), db_(std::move(db)), prompter_(prompter) {
+  setObjectName(QStringLiteral("frmGLMain"));
+  const QString server_name = options_.server_name;
+  options_.server_name.clear();
+  UpdateCaption();  // no server known yet
+  BuildControls();
+  ConnectControls();
+  // The client area fits the controls.
+  centralWidget()->adjustSize();
+  resize(sizeHint());
+
+  options_.server_name = server_name;
+  UpdateCaption();
+  relay_ = new StatusRelay([this] { ShowPoolStatus(); }, this);
+  web::LiveOptions live;
+  live.db_uri = options_.db_uri;
+  live.template_folder = options_.templates;
+  service_ = std::make_unique<web::LiveService>(std::move(live), [relay = relay_] { relay->Post(); });
+  service_->console().SetQueue(options_.queue);
+  service_->console().SetRefreshRate(spinTime->value());
+  relay_->Post();
+}
+
+TfrmGLMain::~TfrmGLMain() {
+  service_.reset();  // stops listening and clears the pool before the relay goes
+}
+
+void TfrmGLMain::UpdateCaption() {
+  const QString caption = CaptionFor(options_.server_name);
+  setWindowTitle(caption);
+  QApplication::setApplicationDisplayName(caption);
+}
+
+void TfrmGLMain::SetServerName(const QString& name) {
+  options_.server_name = name;
+  UpdateCaption();
+}
+
+bool TfrmGLMain::IsListening() const { return service_->IsListening(); }
+int TfrmGLMain::ListeningPort() const { return service_->port(); }
+
+void TfrmGLMain::ShowPoolStatus() {
+  const pool::PoolCounts counts = service_->PoolCounts();
+  Label8->setText(QStringLiteral("Clients: %1").arg(service_->OpenConnections()));
+  Label9->setText(QStringLiteral("# in Pool: %1").arg(counts.created));
+  Label10->setText(QStringLiteral("Avail in Pool: %1").arg(counts.available));
+  const bool listening = service_->IsListening();
+  btnStart->setEnabled(!listening);
+  btnStop->setEnabled(listening);
+}
+
+void TfrmGLMain::btnStartClick() {
+  if (service_->IsListening()) return;
+  const QString text = EditPort->text();
+  bool ok = false;
+  const int port = text.toInt(&ok);
+  if (!ok || port < 1 || port > 65535) {
+    prompter_.Message(this, QStringLiteral("Validation Error"),
+                      QStringLiteral("The server port must be a number from 1 to 65535."), PromptIcon::kWarning);
+    return;
+  }
+  try {
+    if (options_.open_port) options_.open_port(port);
+    service_->Start(port, options_.bind);
+  } catch (const std::exception& e) {
+    service_->Stop();  // the pool is left cleared
+    ShowPoolStatus();
+    ShowStartFailure(port, e.what());
+    return;
+  }
+  ShowPoolStatus();
+}
+
+void TfrmGLMain::btnStopClick() {
+  service_->Stop();
+  ShowPoolStatus();
+}
+
+void TfrmGLMain::ShowStartFailure(int port, const std::string& reason) {
+  QString text = QStringLiteral("The web server could not open port %1:\n%2").arg(port).arg(QString::fromStdString(reason));
+  if (port < 1024) {
+    text += QStringLiteral(
+                "\n\nPorts below 1024 need a privilege. Either give the program the capability once after "
+                "each build or install:\n    sudo setcap cap_net_bind_service=+ep %1\nor use a port such as "
+                "8080.")
+                .arg(QApplication::applicationFilePath());
+  }
+  prompter_.Message(this, QStringLiteral("Web Server"), text, PromptIcon::kError);
+}
+
+void TfrmGLMain::Guarded(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    prompter_.Message(this, QStringLiteral("Application Error"), QString::fromStdString(e.what()), PromptIcon::kError);
+  }
+}
+
+void TfrmGLMain::ConnectControls() {
+  connect(btnStart, &QPushButton::clicked, this, [this] { Guarded([this] { btnStartClick(); }); });
+  connect(btnStop, &QPushButton::clicked, this, [this] { Guarded([this] { btnStopClick(); }); });
+  connect(spinTime, &QSpinBox::valueChanged, this, [this](int seconds) { service_->console().SetRefreshRate(seconds); });
+  connect(dblcboMeet_[0], &QComboBox::currentIndexChanged, this, [this] { Guarded([this] { Meet1Changed(); }); });
+  // Remembered team settings.
+  connect(EditCount, &QLineEdit::textChanged, this, [this](const QString& text) {
+    if (!loading_) settings_.WriteScoresCount(TextAsInt(text));
+  });
+  connect(EditAA, &QLineEdit::textChanged, this, [this](const QString& text) {
+    if (!loading_) settings_.WriteScoresAA(TextAsInt(text));
+  });
+  connect(rgrpTeam, &TRadioGroup::Clicked, this, [this](int index) { settings_.WriteTeamID(index); });
+  connect(rgrpDesignate, &TRadioGroup::Clicked, this, [this](int index) { settings_.WriteDesignate(index); });
+}
+
+void TfrmGLMain::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (shown_) return;
+  shown_ = true;
+  Guarded([this] { FormShow(); });
+  if (options_.start) QMetaObject::invokeMethod(this, [this] { Guarded([this] { btnStartClick(); }); }, Qt::QueuedConnection);
+}
+
+void TfrmGLMain::FormShow() {
+  loading_ = true;
+  struct ClearGuard {
+    bool& flag;
+    ~ClearGuard() { flag = false; }
+  } clear_guard{loading_};
+  LoadMeets();
+  const TeamSettings team = settings_.ReadTeam();
+  EditCount->setText(QString::number(team.scores_count));
+  EditAA->setText(QString::number(team.scores_aa));
+  rgrpDesignate->SetItemIndex(team.designate);
+  rgrpTeam->SetItemIndex(team.team_id);
+  session_age_groups_ = false;
+  EditPlaces->setText(QStringLiteral("0"));
+  EditPort->setText(QString::number(options_.port.value_or(80)));
+  for (QSpinBox* pct : EditPct_) pct->setValue(100);
+  loading_ = false;
+  Meet1Changed();
+}
+
+// The meets, each picker on the meet the scoring program used last.
+void TfrmGLMain::LoadMeets() {
+  auto meets = db_->Query("select MeetID, Name from Meets order by MeetID");
+  std::vector<std::pair<int, QString>> rows;
+  while (meets->Next()) rows.emplace_back(static_cast<int>(meets->GetInt(0)), QString::fromStdString(meets->GetText(1)));
+  std::optional<int> last_meet;
+  auto host = db_->Query("select LastMeet from Host");
+  if (host->Next() && !host->IsNull(0)) last_meet = static_cast<int>(host->GetInt(0));
+  for (QComboBox* picker : dblcboMeet_) {
+    picker->clear();
+    for (const auto& [id, name] : rows) picker->addItem(name, id);
+    if (last_meet) picker->setCurrentIndex(picker->findData(*last_meet));
+  }
+}
+
+// Meet 1 names the pages and decides the NCAA mode.
+void TfrmGLMain::Meet1Changed() {
+  if (loading_) return;
+  const QVariant id = dblcboMeet_[0]->currentData();
+  std::string name;
+  bool ncaa = false;
+  if (id.isValid()) {
+    auto meet = db_->Query("select Name, NCAAMode from Meets where MeetID = " + std::to_string(id.toInt()));
+    if (meet->Next()) {
+      name = meet->GetText(0);
+      ncaa = meet->GetBool(1);
+    }
+  }
+  chkNCAA->setChecked(ncaa);
+  service_->console().SetMeetName(name);
+}
+
+void TfrmGLMain::closeEvent(QCloseEvent* event) {
+  FormClose();
+  QMainWindow::closeEvent(event);
+}
+
+void TfrmGLMain::FormClose() {
+  service_->Stop();
+  ShowPoolStatus();
+  loading_ = true;
+}
+
+}  // namespace galvora::console
