@@ -88,7 +88,7 @@ measure() {
 log "building Release into $BUILD"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGALVORA_BENCH=ON -DGALVORA_BUILD_TESTS=OFF >/dev/null
 cmake --build "$BUILD" --target galvora-live -j "$(nproc)" >/dev/null
-GL=$BUILD/src/app/galvora-live
+GL=$BUILD/bin/galvora-live
 
 # --- the primary, the demo meet, two standbys ---------------------------------------------------
 log "primary and demo meet of $GYMNASTS gymnasts"

@@ -11,7 +11,7 @@ MINUTES=${1:-10}
 BUILD=${BUILD_DIR:-$ROOT/build-release}
 GYMNASTS=${GYMNASTS:-1000}; PHONES=${PHONES:-1000}; INTERVAL=${INTERVAL:-2}; SCORE_RATE=${SCORE_RATE:-5}
 WARMUP=${WARMUP:-60}
-GL=$BUILD/src/app/galvora-live
+GL=$BUILD/bin/galvora-live
 [ -x "$GL" ] || { echo "build $GL first (bench/run.sh builds it)" >&2; exit 1; }
 
 WORK=$(mktemp -d /tmp/galvora-soak.XXXXXX)
