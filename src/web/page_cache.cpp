@@ -42,12 +42,12 @@ std::shared_ptr<PageCache::Slot> PageCache::SlotOf(const std::string& key) {
   return slot;
 }
 
-std::shared_ptr<const BuiltPage> PageCache::StoredPage(MutexLock& lock, Slot& slot, const std::string& token) {
+std::shared_ptr<const BuiltPage> PageCache::StoredPage(Slot& slot, const std::string& token) {
   const std::shared_ptr<const BuiltPage> page = slot.page;
   if (!page || page->token != token) return nullptr;
-  lock.Unlock();
+  mutex_.Unlock();
   const bool unchanged = TemplatesUnchanged(*page);
-  lock.Lock();
+  mutex_.Lock();
   if (unchanged) {
     ++stats_.hits;
     return page;
@@ -61,14 +61,14 @@ std::shared_ptr<const BuiltPage> PageCache::Kept(const std::string& key, const s
   const auto found = slots_.find(key);
   if (found == slots_.end()) return nullptr;
   const std::shared_ptr<Slot> slot = found->second;
-  return StoredPage(lock, *slot, token);
+  return StoredPage(*slot, token);
 }
 
 std::shared_ptr<const BuiltPage> PageCache::Get(const std::string& key, const std::string& token,
                                                 const Builder& build) {
   MutexLock lock(mutex_);
   const std::shared_ptr<Slot> slot = SlotOf(key);
-  if (auto page = StoredPage(lock, *slot, token)) return page;
+  if (auto page = StoredPage(*slot, token)) return page;
   // The build whose page this request may take: the running one when it reads the same
   // database state, else the next one, which starts after this moment.
   bool joined = slot->building && slot->building_token == token;

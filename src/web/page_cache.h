@@ -62,8 +62,9 @@ class PageCache {
   };
   static bool TemplatesUnchanged(const BuiltPage& page);
   // The slot's stored page when it is current for `token` (counted as a hit); a stored page
-  // whose templates changed is dropped. `lock` holds mutex_ on entry and on return.
-  std::shared_ptr<const BuiltPage> StoredPage(MutexLock& lock, Slot& slot, const std::string& token)
+  // whose templates changed is dropped. Lets go of mutex_ while it reads the template files and
+  // holds it again on return.
+  std::shared_ptr<const BuiltPage> StoredPage(Slot& slot, const std::string& token)
       REQUIRES(mutex_);
   std::shared_ptr<Slot> SlotOf(const std::string& key) REQUIRES(mutex_);
 
