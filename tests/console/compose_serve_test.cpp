@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 
 #include <chrono>
@@ -21,6 +22,7 @@
 #include "console/radio_group.h"
 #include "data/database.h"
 #include "demo/demo_files.h"
+#include "queue/entry.h"
 #include "queue/queue_file.h"
 #include "web/web_harness.h"
 
@@ -84,6 +86,8 @@ class ComposeDemoTest : public ::testing::Test {
     SetChecked("chkShowGroup", true);
     SetChecked("chkIncExhib", true);
     Suffix("");
+    // "Select All" on the sessions (a reload over the same values keeps the operator's checks).
+    Find<TKLVcxCheckedCombo>("chkcboSession")->findChild<QAbstractButton*>(QStringLiteral("SelectAll"))->click();
   }
 
   fs::path dir_;
@@ -115,8 +119,62 @@ TEST_F(ComposeDemoTest, ComposedPagesEqualTheDemoQueue) {
   Suffix("by AA");
   Click("btnAdd");
 
-  // Live day 2 and the international meet: each apparatus, "AA" and "Meet".
+  // Rotation status of the demo's first session, by squad and by rotation.
+  const std::string session = queue::EntryField(demo[window_->QueueEntries().size()], 5);  // 'N'
+  Choose(apparatus + 3);
+  Pick("chkcboSession", QString::fromStdString(session.substr(1, session.size() - 2)));
+  SetChecked("chkBySquad", true);
+  SetChecked("chkShowGym", true);
+  Suffix("by Squad");
+  Click("btnAdd");
+  SetChecked("chkBySquad", false);
+  Suffix("by Rotation");
+  Click("btnAdd");
+
   const std::size_t first_group_pages = window_->QueueEntries().size();
+
+  // One level; one age group of a level; combined rankings of both days at 50% each.
+  std::vector<std::string> middle;
+  {
+    const std::size_t before = window_->QueueEntries().size();
+    DemoDefaults(1);
+    ClickRadio("rgrpDesignate", 0);
+    std::size_t combined = 0;
+    while (combined < demo.size() && !queue::EntryField(demo[combined], 1).ends_with(" Combined")) ++combined;
+    ASSERT_GE(combined, 2u);
+    ASSERT_LT(combined, demo.size());
+    const std::string level_page = demo[combined - 2];
+    const std::string age_page = demo[combined - 1];
+    const auto unquote = [](const std::string& text) { return QString::fromStdString(text.substr(1, text.size() - 2)); };
+    Choose(0);
+    Pick("chkcboLevels", unquote(queue::EntryField(level_page, 6)));
+    Suffix(("Level " + unquote(queue::EntryField(level_page, 6)).toStdString()).c_str());
+    Click("btnAdd");
+    Choose(apparatus);
+    const QString age_level = unquote(queue::EntryField(age_page, 6));
+    Pick("chkcboLevels", age_level);
+    Find<TKLVcxCheckedCombo>("chkcboAges")->ClickItem(0, Qt::NoModifier);
+    Suffix(("Level " + age_level.toStdString() + " age group").c_str());
+    Click("btnAdd");
+    Find<TKLVcxCheckedCombo>("chkcboLevels")->CheckAll();
+    Find<QSpinBox>("EditPct1")->setValue(50);
+    SetChecked("chkMeet2", true);
+    PickMeet(2, 2);
+    Find<QSpinBox>("EditPct2")->setValue(50);
+    Suffix("Combined");
+    for (const int choice : {apparatus, 0, apparatus + 1}) {
+      Choose(choice);
+      Click("btnAdd");
+    }
+    SetChecked("chkMeet2", false);
+    Find<QSpinBox>("EditPct1")->setValue(100);
+    const std::vector<std::string> all = window_->QueueEntries();
+    middle.assign(all.begin() + static_cast<long>(before), all.end());
+  }
+  ASSERT_EQ(middle.size(), 5u);
+
+  // Live day 2 and the international meet: each apparatus, "AA" and "Meet".
+  const std::size_t before_days = window_->QueueEntries().size();
   std::vector<std::string> later;
   for (const int meet : {2, 3}) {
     DemoDefaults(meet);
@@ -131,9 +189,12 @@ TEST_F(ComposeDemoTest, ComposedPagesEqualTheDemoQueue) {
   const std::vector<std::string> composed = window_->QueueEntries();
   ASSERT_GE(demo.size(), composed.size());
   for (std::size_t i = 0; i < first_group_pages; ++i) EXPECT_EQ(composed[i], demo[i]) << "page " << i;
+  // The demo's queue ends with the pages of one level, one age group, the combined pages and
+  // the pages of the two other meets.
   const std::size_t tail = composed.size() - first_group_pages;
   for (std::size_t i = 0; i < tail; ++i)
     EXPECT_EQ(composed[first_group_pages + i], demo[demo.size() - tail + i]) << "page " << first_group_pages + i;
+  EXPECT_GT(composed.size() - before_days, 4u) << "day 2 and the international meet";
 }
 
 // Waits until something answers on the port.
