@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QSpinBox>
 
 #include <exception>
@@ -157,11 +158,7 @@ void TfrmGLMain::showEvent(QShowEvent* event) {
 
 void TfrmGLMain::FormShow() {
   {
-    loading_ = true;
-    struct ClearGuard {
-      bool& flag;
-      ~ClearGuard() { flag = false; }
-    } clear_guard{loading_};
+    const QScopedValueRollback<bool> loading(loading_, true);
     const TeamSettings team = settings_.ReadTeam();
     EditCount->setText(QString::number(team.scores_count));
     EditAA->setText(QString::number(team.scores_aa));

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QSpinBox>
 
@@ -63,23 +64,21 @@ TfrmGLMain::MeetInfo TfrmGLMain::ReadMeet(const QVariant& meet_id) {
 void TfrmGLMain::ReadMeet1() { meet1_ = ReadMeet(dblcboMeet_[0]->currentData()); }
 
 void TfrmGLMain::LoadSelections() {
-  loading_ = true;
-  struct ClearGuard {
-    bool& flag;
-    ~ClearGuard() { flag = false; }
-  } clear_guard{loading_};
   {
-    QSignalBlocker block(dblcboMeet_[0]);
-    LoadMeets();
+    // The data-change reactions wait until everything is loaded.
+    const QScopedValueRollback<bool> loading(loading_, true);
+    {
+      const QSignalBlocker block(dblcboMeet_[0]);
+      LoadMeets();
+    }
+    ReadMeet1();
+    chkNCAA->setChecked(meet1_.ncaa);
+    session_age_groups_ = false;
+    CopyAgeTables();
+    LoadMeetRows();
+    LoadEventGroups();
+    SelectEventGroup(meet1_.def_event_id);
   }
-  ReadMeet1();
-  chkNCAA->setChecked(meet1_.ncaa);
-  session_age_groups_ = false;
-  CopyAgeTables();
-  LoadMeetRows();
-  LoadEventGroups();
-  SelectEventGroup(meet1_.def_event_id);
-  loading_ = false;
 
   // The pickers follow their data, each list fully checked; the sessions' reload rebuilds the
   // levels, which choose the age groups.

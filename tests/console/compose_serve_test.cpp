@@ -9,10 +9,8 @@
 #include <QSpinBox>
 #include <QTest>
 
-#include <chrono>
 #include <filesystem>
 #include <memory>
-#include <thread>
 
 #include "app/app_process.h"
 #include "console/checked_combo.h"
@@ -195,21 +193,6 @@ TEST_F(ComposeDemoTest, ComposedPagesEqualTheDemoQueue) {
   for (std::size_t i = 0; i < tail; ++i)
     EXPECT_EQ(composed[first_group_pages + i], demo[demo.size() - tail + i]) << "page " << first_group_pages + i;
   EXPECT_GT(composed.size() - before_days, 4u) << "day 2 and the international meet";
-}
-
-// Waits until something answers on the port.
-bool WaitForListener(int port, testing::AppProcess& process) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < end) {
-    try {
-      if (testing::HttpGet(port, "/").status != 0) return true;
-    } catch (const std::exception&) {
-      // not listening yet
-    }
-    if (process.Wait(std::chrono::seconds(0)) >= 0) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
 }
 
 TEST_F(ComposeDemoTest, ASavedQueueServesTheSamePagesHeadless) {
