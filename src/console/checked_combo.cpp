@@ -200,6 +200,10 @@ std::string TKLVcxCheckedCombo::CurrentValue(std::string_view field) const {
 }
 
 std::string TKLVcxCheckedCombo::GetValueList(std::string_view field, int form) {
+  return queue::FormatValueList(CheckedValues(field), FormOf(form));
+}
+
+std::vector<std::string> TKLVcxCheckedCombo::CheckedValues(std::string_view field) {
   std::vector<std::string> values;
   int column = -1;
   for (int i = 0; i < Count(); ++i) {
@@ -211,7 +215,7 @@ std::string TKLVcxCheckedCombo::GetValueList(std::string_view field, int form) {
     LocateItem(i);
     values.push_back(items_[i].row[column]);
   }
-  return queue::FormatValueList(values, FormOf(form));
+  return values;
 }
 
 QString TKLVcxCheckedCombo::ItemText(int index) const {

@@ -49,6 +49,8 @@ class TKLVcxCheckedCombo : public QWidget {
   // The named field of every checked item, in item order, written in `form` (0 plain,
   // 1 single-quoted, 2 double-quoted; any other number as 0), joined by ",".
   std::string GetValueList(std::string_view field, int form);
+  // The named field of every checked item, in item order (the combo ends on the last of them).
+  std::vector<std::string> CheckedValues(std::string_view field);
 
   int Count() const { return static_cast<int>(items_.size()); }
   QString ItemText(int index) const;

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QSpinBox>
 
 #include <exception>
@@ -51,7 +52,7 @@ TfrmGLMain::TfrmGLMain(WindowOptions options, std::unique_ptr<data::Database> db
   live.db_uri = options_.db_uri;
   live.template_folder = options_.templates;
   service_ = std::make_unique<web::LiveService>(std::move(live), [relay = relay_] { relay->Post(); });
-  service_->console().SetQueue(options_.queue);
+  SetQueueEntries(options_.queue);
   service_->console().SetRefreshRate(spinTime->value());
   relay_->Post();
 }
@@ -143,8 +144,8 @@ void TfrmGLMain::ConnectControls() {
   connect(EditAA, &QLineEdit::textChanged, this, [this](const QString& text) {
     if (!loading_) settings_.WriteScoresAA(TextAsInt(text));
   });
-  connect(rgrpTeam, &TRadioGroup::Clicked, this, [this](int index) { settings_.WriteTeamID(index); });
-  connect(rgrpDesignate, &TRadioGroup::Clicked, this, [this](int index) { settings_.WriteDesignate(index); });
+  ConnectSelections();
+  ConnectComposition();
 }
 
 void TfrmGLMain::showEvent(QShowEvent* event) {
@@ -156,23 +157,19 @@ void TfrmGLMain::showEvent(QShowEvent* event) {
 }
 
 void TfrmGLMain::FormShow() {
-  loading_ = true;
-  struct ClearGuard {
-    bool& flag;
-    ~ClearGuard() { flag = false; }
-  } clear_guard{loading_};
-  LoadMeets();
-  const TeamSettings team = settings_.ReadTeam();
-  EditCount->setText(QString::number(team.scores_count));
-  EditAA->setText(QString::number(team.scores_aa));
-  rgrpDesignate->SetItemIndex(team.designate);
-  rgrpTeam->SetItemIndex(team.team_id);
-  session_age_groups_ = false;
-  EditPlaces->setText(QStringLiteral("0"));
-  EditPort->setText(QString::number(options_.port.value_or(80)));
-  for (QSpinBox* pct : EditPct_) pct->setValue(100);
-  loading_ = false;
-  Meet1Changed();
+  {
+    const QScopedValueRollback<bool> loading(loading_, true);
+    const TeamSettings team = settings_.ReadTeam();
+    EditCount->setText(QString::number(team.scores_count));
+    EditAA->setText(QString::number(team.scores_aa));
+    rgrpDesignate->SetItemIndex(team.designate);
+    // Teams designated by all-around scores use no team ID column.
+    rgrpTeam->SetItemIndex(team.designate == 2 ? 3 : team.team_id);
+    EditPlaces->setText(QStringLiteral("0"));
+    EditPort->setText(QString::number(options_.port.value_or(80)));
+    for (QSpinBox* pct : EditPct_) pct->setValue(100);
+  }
+  LoadSelections();
 }
 
 // The meets, each picker on the meet the scoring program used last.
@@ -188,23 +185,6 @@ void TfrmGLMain::LoadMeets() {
     for (const auto& [id, name] : rows) picker->addItem(name, id);
     if (last_meet) picker->setCurrentIndex(picker->findData(*last_meet));
   }
-}
-
-// Meet 1 names the pages and decides the NCAA mode.
-void TfrmGLMain::Meet1Changed() {
-  if (loading_) return;
-  const QVariant id = dblcboMeet_[0]->currentData();
-  std::string name;
-  bool ncaa = false;
-  if (id.isValid()) {
-    auto meet = db_->Query("select Name, NCAAMode from Meets where MeetID = " + std::to_string(id.toInt()));
-    if (meet->Next()) {
-      name = meet->GetText(0);
-      ncaa = meet->GetBool(1);
-    }
-  }
-  chkNCAA->setChecked(ncaa);
-  service_->console().SetMeetName(name);
 }
 
 void TfrmGLMain::closeEvent(QCloseEvent* event) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QVariant>
 
 #include <filesystem>
 #include <functional>
@@ -15,19 +16,23 @@
 #include "console/console_settings.h"
 #include "console/prompter.h"
 #include "data/database.h"
+#include "queue/entry_builder.h"
 #include "web/live_service.h"
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPushButton;
 class QSpinBox;
+class QToolButton;
 
 namespace galvora::console {
 
 class StatusRelay;
 class TKLVcxCheckedCombo;
+class TQueueList;
 class TRadioGroup;
 
 struct WindowOptions {
@@ -62,6 +67,39 @@ class TfrmGLMain : public QMainWindow {
   int ListeningPort() const;  // 0 when not listening
   web::LiveService& service() { return *service_; }
 
+  // (Re)loads the selection controls from the window's database session: the meets (each picker
+  // on the meet the scoring program used last), event groups, sessions, levels, age groups,
+  // gyms, team IDs and the cached age tables; then recomputes every enabled state.
+  void LoadSelections();
+
+  // Page composition.
+  void btnAddClick();
+  void btnAddEventClick();
+  void btnRemoveClick();
+  void sbtnUpClick();
+  void sbtnDownClick();
+  void lstQueueClick();
+  // False (after telling the operator) when the page may not be added; empty count and places
+  // boxes are set to "0".
+  bool ValidateMeets();
+  // The queue item for the current selections. Throws std::invalid_argument for a value a page
+  // entry cannot hold.
+  std::string BuildQueueItem();
+  void UpdateMoveButtons();
+  int QueueItemWidth(const QString& item) const;
+  int QueueWidth() const { return queue_width_; }
+  std::vector<std::string> QueueEntries() const;
+
+  // Queue files (one entry per line, "#" comments), as "galvora-live serve --queue" reads them.
+  void SaveQueueFile(const std::filesystem::path& path);
+  // A file with a bad line is refused whole: the reader's message is shown, the queue stays.
+  void OpenQueueFile(const std::filesystem::path& path);
+
+  // The text of the selection queries last run (empty before the first).
+  const std::string& LevelsSql() const { return levels_sql_; }
+  const std::string& TeamIDSql() const { return team_id_sql_; }
+  bool SessionAgeGroups() const { return session_age_groups_; }
+
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -73,6 +111,56 @@ class TfrmGLMain : public QMainWindow {
   void FormClose();
   void LoadMeets();
   void Meet1Changed();
+
+  // Selections (gl_main_selection.cpp).
+  struct MeetInfo {
+    queue::MeetRow row;
+    bool found = false;
+    bool use_age_div = false;
+    bool ncaa = false;
+    int def_event_id = 0;
+  };
+  struct EventGroupInfo {
+    queue::EventGroupRow row;
+    std::string level_name;
+    std::vector<std::string> apparatus;
+  };
+  MeetInfo ReadMeet(const QVariant& meet_id);
+  void ReadMeet1();
+  void CopyAgeTables();
+  void LoadMeetRows();
+  void LoadEventGroups();
+  void SelectEventGroup(int event_id);
+  const EventGroupInfo* CurrentEventGroup() const;
+  void EventGroupChanged();
+  void FillEventChoices();
+  void EventChoiceChanged();
+  void SessionSelectChanged();
+  void LevelSelectChanged();
+  void TeamClicked(int index);
+  void DesignateClicked(int index);
+  void MeetCheckClicked();
+  void ApplyChoiceEnabling();
+  void ApplyMeetEnabling();
+  void RebuildLevelsQuery();
+  void RebuildTeamIDQuery();
+  void ChooseAgeRows();
+  void RefreshAgeRows();
+  std::string TeamColumn() const;  // "Team1".."Team3", empty for "None"
+  void ConnectSelections();
+
+  // Composition (gl_main_compose.cpp).
+  queue::PageSelections ReadSelections();
+  queue::AgeSelection ReadAges();
+  std::optional<queue::BirthDateWindow> AgeWindow(int event_id, const std::string& level, int meet_id,
+                                                  const queue::AgeGroup& group);
+  void AppendItems(const std::vector<std::string>& items);
+  void SetQueueWidth(int width);
+  void PublishQueue();
+  void SetQueueEntries(const std::vector<std::string>& entries);
+  void ConnectComposition();
+  void mnuSaveQueueClick();
+  void mnuOpenQueueClick();
   // Runs a handler: an error is shown in a message box and never leaves it.
   void Guarded(const std::function<void()>& handler);
   void ShowStartFailure(int port, const std::string& reason);
@@ -86,6 +174,12 @@ class TfrmGLMain : public QMainWindow {
   bool loading_ = false;    // the data-change handlers do nothing while set
   bool shown_ = false;
   bool session_age_groups_ = false;
+  MeetInfo meet1_;
+  std::vector<EventGroupInfo> event_groups_;
+  std::unique_ptr<data::Database> workspace_;  // cached AgeGrp, SessAgeGrp and AgeDate
+  std::string levels_sql_;
+  std::string team_id_sql_;
+  int queue_width_ = 0;
 
   // Controls (each carries its name as objectName).
   QComboBox* dblcboMeet_[4] = {};
@@ -121,6 +215,17 @@ class TfrmGLMain : public QMainWindow {
   QLabel* Label8 = nullptr;
   QLabel* Label9 = nullptr;
   QLabel* Label10 = nullptr;
+  QLineEdit* EditSuffix = nullptr;
+  QCheckBox* chkShowGroup = nullptr;
+  QCheckBox* chkShowGymnasts = nullptr;
+  QCheckBox* chkShowGym = nullptr;
+  QCheckBox* chkBySquad = nullptr;
+  TQueueList* lstQueue = nullptr;
+  QPushButton* btnAdd = nullptr;
+  QPushButton* btnAddEvent = nullptr;
+  QPushButton* btnRemove = nullptr;
+  QToolButton* sbtnUp = nullptr;
+  QToolButton* sbtnDown = nullptr;
 
   friend class MainControlsBuilder;
 };

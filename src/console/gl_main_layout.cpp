@@ -10,10 +10,12 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QSpinBox>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "console/checked_combo.h"
 #include "console/gl_main.h"
+#include "console/queue_list.h"
 #include "console/radio_group.h"
 
 namespace galvora::console {
@@ -64,6 +66,13 @@ QSpinBox* Spin(const char* name, int low, int high, int start, QWidget* parent) 
 void TfrmGLMain::BuildControls() {
   QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
   file->setObjectName(QStringLiteral("mnuFile"));
+  QAction* open_queue = file->addAction(QStringLiteral("&Open Queue..."));
+  open_queue->setObjectName(QStringLiteral("mnuOpenQueue"));
+  connect(open_queue, &QAction::triggered, this, [this] { Guarded([this] { mnuOpenQueueClick(); }); });
+  QAction* save_queue = file->addAction(QStringLiteral("&Save Queue..."));
+  save_queue->setObjectName(QStringLiteral("mnuSaveQueue"));
+  connect(save_queue, &QAction::triggered, this, [this] { Guarded([this] { mnuSaveQueueClick(); }); });
+  file->addSeparator();
   QAction* exit = file->addAction(QStringLiteral("E&xit"));
   exit->setObjectName(QStringLiteral("mnuExit"));
   connect(exit, &QAction::triggered, this, &QWidget::close);
@@ -122,6 +131,9 @@ void TfrmGLMain::BuildControls() {
   chkcboGyms = Named(new TKLVcxCheckedCombo(page), "chkcboGyms");
   lblGym = Label(QStringLiteral("Gym:"), "lblGym", page);
   add_row(lblGym, chkcboGyms);
+  EditSuffix = Named(new QLineEdit(page), "EditSuffix");
+  EditSuffix->setMaxLength(18);
+  add_row(Label(QStringLiteral("Tab Suffix:"), "lblSuffix", page), EditSuffix);
   EditPlaces = DigitsEdit("EditPlaces", 3, page);
   page_grid->addWidget(Label(QStringLiteral("Places to show:"), "lblPlaces", page), row, 0);
   page_grid->addWidget(EditPlaces, row, 1);
@@ -138,6 +150,14 @@ void TfrmGLMain::BuildControls() {
   ++row;
   page_grid->addWidget(chk2Attempt, row, 0, 1, 2);
   page_grid->addWidget(chkIncExhib, row, 2, 1, 2);
+  ++row;
+  chkShowGroup = Named(new QCheckBox(QStringLiteral("Show group in tab"), page), "chkShowGroup");
+  chkShowGym = Named(new QCheckBox(QStringLiteral("Show gym on rotations"), page), "chkShowGym");
+  chkBySquad = Named(new QCheckBox(QStringLiteral("List by squad"), page), "chkBySquad");
+  page_grid->addWidget(chkShowGroup, row, 0, 1, 2);
+  page_grid->addWidget(chkShowGym, row, 2, 1, 2);
+  ++row;
+  page_grid->addWidget(chkBySquad, row, 0, 1, 2);
   page_grid->setColumnStretch(3, 1);
   left->addWidget(page);
 
@@ -174,13 +194,15 @@ void TfrmGLMain::BuildControls() {
   lblAA = Label(QStringLiteral("(0 = all)"), "lblAA", team);
   team_grid->addWidget(EditAA, 5, 1);
   team_grid->addWidget(lblAA, 5, 2);
+  chkShowGymnasts = Named(new QCheckBox(QStringLiteral("Show gymnasts"), team), "chkShowGymnasts");
+  team_grid->addWidget(chkShowGymnasts, 6, 0, 1, 3);
   team_grid->setColumnStretch(2, 1);
   left->addWidget(team);
   left->addStretch(1);
 
   // Right: the web service.
   auto* right = new QVBoxLayout;
-  columns->addLayout(right, 1);
+  columns->addLayout(right, 2);
   auto* server = Named(new QGroupBox(QStringLiteral("Web Server"), central), "grpServer");
   auto* server_grid = new QGridLayout(server);
   EditPort = Named(new QLineEdit(QStringLiteral("80"), server), "EditPort");
@@ -213,13 +235,39 @@ void TfrmGLMain::BuildControls() {
   status_layout->addWidget(Label9);
   status_layout->addWidget(Label10);
   right->addWidget(status);
-  right->addStretch(1);
+
+  auto* pages = Named(new QGroupBox(QStringLiteral("Page Queue"), central), "grpQueue");
+  auto* queue_layout = new QGridLayout(pages);
+  lstQueue = Named(new TQueueList(pages), "lstQueue");
+  lstQueue->setMinimumWidth(320);
+  queue_layout->addWidget(lstQueue, 0, 0, 4, 1);
+  sbtnUp = Named(new QToolButton(pages), "sbtnUp");
+  sbtnUp->setArrowType(Qt::UpArrow);
+  sbtnUp->setToolTip(QStringLiteral("Move the page up"));
+  sbtnDown = Named(new QToolButton(pages), "sbtnDown");
+  sbtnDown->setArrowType(Qt::DownArrow);
+  sbtnDown->setToolTip(QStringLiteral("Move the page down"));
+  queue_layout->addWidget(sbtnUp, 0, 1);
+  queue_layout->addWidget(sbtnDown, 1, 1);
+  queue_layout->setRowStretch(2, 1);
+  btnAdd = Named(new QPushButton(QStringLiteral("Add"), pages), "btnAdd");
+  btnAddEvent = Named(new QPushButton(QStringLiteral("Add Each Event"), pages), "btnAddEvent");
+  btnRemove = Named(new QPushButton(QStringLiteral("Remove"), pages), "btnRemove");
+  auto* queue_buttons = new QHBoxLayout;
+  queue_buttons->addWidget(btnAdd);
+  queue_buttons->addWidget(btnAddEvent);
+  queue_buttons->addWidget(btnRemove);
+  queue_buttons->addStretch(1);
+  queue_layout->addLayout(queue_buttons, 4, 0, 1, 2);
+  right->addWidget(pages, 1);
 
   // Enabled states of a fresh window; the selections' own rules change them later.
   for (int m = 1; m < 4; ++m) {
     dblcboMeet_[m]->setEnabled(false);
     EditPct_[m]->setEnabled(false);
   }
+  sbtnUp->setEnabled(false);
+  sbtnDown->setEnabled(false);
   chkMeet_[2]->setEnabled(false);
   chkMeet_[3]->setEnabled(false);
   for (QWidget* widget : std::initializer_list<QWidget*>{rgrpTeam, rgrpDesignate, chkcboTeamID, lblSpecific, lblTeamID,

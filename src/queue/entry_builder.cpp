@@ -8,10 +8,16 @@
 namespace galvora::queue {
 namespace {
 
+// A page entry is one line of bracketed fields: a value may hold neither a bracket nor a line
+// break (which would split the entry in a queue file).
 void RefuseBrackets(std::string_view what, std::string_view value) {
   if (value.find_first_of("[]") != std::string_view::npos) {
     throw std::invalid_argument("The " + std::string(what) + " '" + std::string(value) +
                                 "' contains a bracket; page entries cannot hold '[' or ']'");
+  }
+  if (value.find_first_of("\r\n") != std::string_view::npos) {
+    throw std::invalid_argument("The " + std::string(what) + " '" + std::string(value) +
+                                "' contains a line break; page entries must fit on one line");
   }
 }
 

@@ -97,8 +97,8 @@ std::string PageTitle(const PageSelections& selections);
 std::string BuildQueueItem(const PageSelections& selections);
 
 // Entry bodies (fields 2 onward), each beginning with "[Events]", "[Team]" or "[Rotations]".
-// All builders throw std::invalid_argument when a text value contains "[" or "]", or when a
-// count or places field is not made of digits.
+// All builders throw std::invalid_argument when a text value contains "[", "]" or a line break
+// (CR or LF), or when a count or places field is not made of digits.
 std::string BuildEventsEntry(const PageSelections& selections);
 std::string BuildTeamEntry(const PageSelections& selections);
 std::string BuildRotationsEntry(const PageSelections& selections);

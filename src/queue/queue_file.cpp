@@ -75,6 +75,10 @@ std::vector<std::string> ReadQueueFile(const std::filesystem::path& path) {
 
 void WriteQueueFile(const std::filesystem::path& path, const std::vector<std::string>& entries,
                     std::string_view comment) {
+  for (const auto& entry : entries) {
+    if (entry.find_first_of("\r\n") != std::string::npos)
+      throw std::runtime_error("A page entry holds a line break and cannot be written to " + path.string());
+  }
   const std::filesystem::path temp = path.string() + ".tmp";
   {
     std::ofstream out(temp, std::ios::trunc);

@@ -15,7 +15,8 @@ std::vector<std::string> ReadQueueFile(const std::filesystem::path& path);
 
 // Writes `entries` one per line, after `comment` as a "# " line when it is not empty. The file is
 // written beside its place and then renamed over it, so a reader never sees half a queue. Throws
-// std::runtime_error or std::filesystem::filesystem_error.
+// std::runtime_error or std::filesystem::filesystem_error; an entry holding a line break is
+// refused before anything is written.
 void WriteQueueFile(const std::filesystem::path& path, const std::vector<std::string>& entries,
                     std::string_view comment = {});
 

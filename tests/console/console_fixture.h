@@ -9,11 +9,15 @@
 #include <QSettings>
 #include <QString>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/app_process.h"
 #include "console/prompter.h"
 #include "support/fixture_meet.h"
+#include "web/web_harness.h"
 
 namespace galvora::console {
 
@@ -53,6 +57,21 @@ inline int FreePort() {
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size);
   ::close(fd);
   return ntohs(addr.sin_port);
+}
+
+// Waits until something answers on the port; false when `process` ended or 30 s passed first.
+inline bool WaitForListener(int port, testing::AppProcess& process) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < end) {
+    try {
+      if (testing::HttpGet(port, "/").status != 0) return true;
+    } catch (const std::exception&) {
+      // not listening yet
+    }
+    if (process.Wait(std::chrono::seconds(0)) >= 0) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
 }
 
 // Empties the settings the window reads.

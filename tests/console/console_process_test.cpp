@@ -33,21 +33,6 @@ class ConsoleProcessTest : public ::testing::Test {
   fs::path dir_;
 };
 
-// Waits until something answers on the port.
-bool WaitForListener(int port, AppProcess& process) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < end) {
-    try {
-      if (testing::HttpGet(port, "/").status != 0) return true;
-    } catch (const std::exception&) {
-      // not listening yet
-    }
-    if (process.Wait(std::chrono::seconds(0)) >= 0) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
 TEST_F(ConsoleProcessTest, ServesTheSamePagesAsServe) {
   AppProcess demo({"demo-db", "--out", (dir_ / "demo.sqlite").string(), "--gymnasts", "120"}, dir_ / "demo");
   ASSERT_EQ(demo.Wait(std::chrono::seconds(60)), 0) << demo.Stderr();

@@ -258,6 +258,26 @@ TEST(BuildEntries, RefuseBracketsAndNonDigitCounts) {
   s.suffix = "[x]";
   EXPECT_THROW(BuildQueueItem(s), std::invalid_argument);
 
+  // A line break would split the entry's line in a queue file.
+  for (const char* value : {"Spring\nOpen", "Spring\rOpen"}) {
+    s = Console();
+    s.meets[0].meet.name = value;
+    EXPECT_THROW(BuildQueueItem(s), std::invalid_argument) << value;
+    s = Console();
+    s.sessions = {SelectionState::kSingle, {value}};
+    EXPECT_THROW(BuildRotationsEntry(s), std::invalid_argument) << value;
+  }
+  s = Console();
+  s.suffix = "Girls\n";  // trimmed from the ends of the title
+  EXPECT_EQ(EntryField(BuildQueueItem(s), 1), "Vault Girls");
+  s.suffix = "Gi\nrls";
+  try {
+    BuildQueueItem(s);
+    FAIL() << "no error";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), "The page title 'Vault Gi\nrls' contains a line break; page entries must fit on one line");
+  }
+
   s = Console();
   s.places = "";
   EXPECT_EQ(EntryField("[T]" + BuildEventsEntry(s), events_field::kPlaces), "0");

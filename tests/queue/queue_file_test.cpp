@@ -31,6 +31,9 @@ TEST(QueueFile, WrittenEntriesReadBackInOrder) {
   EXPECT_EQ(ReadQueueFile(path), entries);
   EXPECT_FALSE(fs::exists(path.string() + ".tmp"));
   EXPECT_THROW(WriteQueueFile(dir / "missing" / "pages.txt", entries), std::exception);
+  // An entry with a line break would become two lines: nothing is written.
+  EXPECT_THROW(WriteQueueFile(path, {entries[0], entries[1] + "\n[x]"}), std::runtime_error);
+  EXPECT_EQ(ReadQueueFile(path), entries);
   fs::remove_all(dir);
 }
 
