@@ -3,6 +3,7 @@
 #include "queue/entry.h"
 #include "results/events_params.h"
 #include "results/multi_meet_page.h"
+#include "results/rotation_page.h"
 #include "results/single_meet_page.h"
 
 namespace galvora::results {
@@ -19,6 +20,15 @@ std::string RenderPage(std::string_view entry, RenderConnection& connection, Ren
   const EventsPageParams params = ReadEventsPageParams(entry);
   if (params.IsMultiMeet()) return RenderMultiMeetPage(params, connection, context);
   return RenderSingleMeetRankings(params, connection, context);
+}
+
+PageRows ReadPageRows(std::string_view entry, RenderConnection& connection, const PageRequest& request) {
+  const std::string kind = queue::EntryField(entry, queue::events_field::kKind);
+  if (kind == queue::kRotationsKind) return ReadRotationRows(entry, connection, request.r, request.f, request.s);
+  if (kind == queue::kTeamKind) return ReadTeamRows(entry, connection);
+  const EventsPageParams params = ReadEventsPageParams(entry);
+  if (params.IsMultiMeet()) return ReadMultiMeetRows(params, connection);
+  return ReadSingleMeetRows(params, connection);
 }
 
 }  // namespace galvora::results

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "results/connection.h"
+#include "results/page_rows.h"
 #include "results/render_context.h"
 
 namespace galvora::results {
@@ -24,8 +25,13 @@ struct PageRequest {
 std::string RenderPage(std::string_view entry, RenderConnection& connection, RenderContext& context,
                        const PageRequest& request);
 
+// What that page shows, as rows: the data its body is written from (same errors as RenderPage,
+// template errors aside).
+PageRows ReadPageRows(std::string_view entry, RenderConnection& connection, const PageRequest& request);
+
 // Team rankings.
 std::string RenderTeamPage(std::string_view entry, RenderConnection& connection, RenderContext& context);
+PageRows ReadTeamRows(std::string_view entry, RenderConnection& connection);
 // Rotation status, with the request's page number and its "r", "f" and "s" parameters.
 std::string RenderRotationPage(std::string_view entry, RenderConnection& connection, RenderContext& context,
                                int p, int r, int f, int s);

@@ -20,6 +20,7 @@ namespace galvora::web {
 
 struct BuiltPage {
   int status = 200;
+  std::string content_type = "text/html";  // the template's own <meta charset> names the encoding
   std::string body;
   std::string gzip_body;  // the body compressed, made once when the page is stored
   std::string etag;       // entity tags of the body and of its gzip form, made with them

@@ -12,6 +12,7 @@
 #include "web/entity_tag.h"
 #include "web/find_page.h"
 #include "web/http_response.h"
+#include "web/json_page.h"
 #include "web/qr_page.h"
 #include "web/query_params.h"
 
@@ -31,7 +32,7 @@ std::string CacheKey(const RequestParams& params, const std::string& address, st
   std::string key = std::to_string(version) + "|";
   switch (params.kind) {
     case RequestKind::kPage:
-      return key + std::to_string(params.p) + "|" + std::to_string(params.r) + "|" + std::to_string(params.f) + "|" +
+      return key + (params.json ? "json|" : "") + std::to_string(params.p) + "|" + std::to_string(params.r) + "|" + std::to_string(params.f) + "|" +
              std::to_string(params.s);
     case RequestKind::kBoard: {
       key += "board|" + std::to_string(params.i);
@@ -81,6 +82,19 @@ void PageService::FillFrame(html::Template& frame, pool::TnxDM& connection, resu
   }
 }
 
+std::string PageService::PageJson(const RequestParams& params, const ConsoleSnapshot& console,
+                                  pool::TnxDM& connection, int& status) {
+  const std::string title = queue::EntryField(console.entry, queue::events_field::kTitle);
+  if (params.p < 0 || params.p > 99 || title.empty()) return HomePageJson(console.meet_name, params.p, console.queue);
+  try {
+    return ResultPageJson(console.meet_name, params.p, title,
+                          results::ReadPageRows(console.entry, connection, PageRequestOf(params)));
+  } catch (const std::exception&) {
+    status = 500;  // as the HTML page: a renderer's failure is answered with 500
+    return FailedPageJson(console.meet_name, params.p, title);
+  }
+}
+
 BuiltPage PageService::Build(const RequestParams& params, const ConsoleSnapshot& console, std::string token,
                              const std::string& address, const std::vector<RenderedPage>& found) {
   BuiltPage page;
@@ -90,7 +104,10 @@ BuiltPage PageService::Build(const RequestParams& params, const ConsoleSnapshot&
     pool::PoolLease connection(pool_);  // an Acquire failure ends the request here
     if (on_status_) on_status_();
     connection->BeginRequest();
-    if (params.kind == RequestKind::kBoard) {
+    if (params.kind == RequestKind::kPage && params.json) {
+      page.content_type = "application/json; charset=utf-8";
+      page.body = PageJson(params, console, *connection, page.status);
+    } else if (params.kind == RequestKind::kBoard) {
       html::Template board = context.LoadTemplate("board.htm");
       try {
         page.body = BuildBoardPage(std::move(board), console, BoardPages(params.board, console.queue), params.i,
@@ -125,7 +142,7 @@ std::shared_ptr<const BuiltPage> PageService::PageAfter(const RequestParams& par
   // The page is built from one version of the console state, the one its cache key names.
   // Pages other than a queued page have no page selected in their menu.
   const bool extra = params.kind != RequestKind::kPage;
-  const ConsoleSnapshot console = console_.Snapshot(extra ? -2 : params.p, extra);
+  const ConsoleSnapshot console = console_.Snapshot(extra ? -2 : params.p, extra || params.json);
   // Only the QR page shows an address; no other page depends on the Host header.
   const std::string address =
       params.kind == RequestKind::kQr ? SpectatorAddress(console.public_url, host) : std::string();
