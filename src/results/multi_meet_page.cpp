@@ -318,7 +318,8 @@ class RowWriter {
 // The listed rows of the result set in order, read one row ahead: each row's tie code comes
 // from the next row's score, its place from the placing of the meet's tie rule.
 void ListRows(data::Rows& rows, const ResultColumns& columns, const CombinedColumns& col,
-              const Placing::Options& options, RowWriter& writer, std::vector<PageRow>& listed) {
+              const Placing::Options& options, int view, RowWriter& writer, std::vector<PageRow>& listed,
+              std::vector<ListedGymnast>& gymnasts) {
   Placing placing(options);
   auto current = std::make_unique<ResultRow>(columns);
   auto next = std::make_unique<ResultRow>(columns);
@@ -339,6 +340,7 @@ void ListRows(data::Rows& rows, const ResultColumns& columns, const CombinedColu
     if (placing.position() == 1) top_score = score;
 
     listed.push_back(writer.Write(*current, placing.rank(), cut, top_score));
+    gymnasts.push_back(listed.back().Listed(view == kMeetView ? "combined" : "event"));
     std::swap(current, next);
     has_current = has_next;
   }
@@ -385,13 +387,16 @@ PageRows ReadMultiMeetRows(const EventsPageParams& params, RenderConnection& con
   const CombinedColumns col(columns, query);
   RowWriter writer(params, query, group, host, col, connection.Levels());
   const Placing::Options placing{.rule = host.tie_rule, .fa_rule = params.fa_rule, .places = params.places};
-  ListRows(*rows, columns, col, placing, writer, page.rows);
+  ListRows(*rows, columns, col, placing, query.view, writer, page.rows, page.gymnasts);
   return page;
 }
 
 std::string RenderMultiMeetPage(const EventsPageParams& params, RenderConnection& connection,
-                                RenderContext& context) {
-  return WriteTable(params, MultiMeetQueryOf(params), ReadMultiMeetRows(params, connection), context);
+                                RenderContext& context, std::vector<ListedGymnast>* gymnasts) {
+  PageRows page = ReadMultiMeetRows(params, connection);
+  std::string html = WriteTable(params, MultiMeetQueryOf(params), page, context);
+  if (gymnasts != nullptr) *gymnasts = std::move(page.gymnasts);
+  return html;
 }
 
 }  // namespace galvora::results

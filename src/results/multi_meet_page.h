@@ -24,7 +24,7 @@ std::vector<std::string> MultiMeetStatement(const EventsPageParams& params, cons
 // The HTML of the filled combined-ranking table for the page frame's "table" tag. Reads the
 // scoring database of the connection; errors propagate as exceptions.
 std::string RenderMultiMeetPage(const EventsPageParams& params, RenderConnection& connection,
-                                RenderContext& context);
+                                RenderContext& context, std::vector<ListedGymnast>* gymnasts = nullptr);
 // The rows of that table, as shown (same errors as RenderMultiMeetPage).
 PageRows ReadMultiMeetRows(const EventsPageParams& params, RenderConnection& connection);
 

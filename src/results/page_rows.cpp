@@ -1,5 +1,6 @@
 #include "results/page_rows.h"
 
+#include <algorithm>
 #include <array>
 
 #include "html/html.h"
@@ -81,6 +82,12 @@ const ShownCell& PageRow::Get(std::string_view key) const {
   for (const auto& [k, cell] : cells)
     if (k == key) return cell;
   return kEmpty;
+}
+
+ListedGymnast PageRow::Listed(std::string_view score_key) const {
+  std::string score = Get(score_key).Shown();
+  std::replace(score.begin(), score.end(), '\n', ' ');
+  return {Get("num").Shown(), Get("name").Shown(), Get("gym").Shown(), Get("rank").Shown(), std::move(score)};
 }
 
 std::string EventKey(int i) { return "e" + std::to_string(i); }

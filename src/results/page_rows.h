@@ -39,6 +39,12 @@ std::string ShownText(std::string_view html);
 // The key of apparatus column i (1-based): "e1", "e2", ...
 std::string EventKey(int i);
 
+// A gymnast the page lists, for the search: number, name and gym, and the place and score the
+// page shows for them (empty where it shows none), each as shown on one line.
+struct ListedGymnast {
+  std::string number, name, gym, place, score;
+};
+
 struct PageColumn {
   std::string key;      // the row field under it ("rank", "num", "e1", ...)
   std::string heading;  // as the table head shows it
@@ -51,6 +57,8 @@ struct PageRow {
   void Add(std::string key, ShownCell cell) { cells.emplace_back(std::move(key), std::move(cell)); }
   // The cell of `key`; an empty cell when the row has none.
   const ShownCell& Get(std::string_view key) const;
+  // The gymnast of a ranking row ("num", "name", "gym", "rank"), with the cell `score_key` as score.
+  ListedGymnast Listed(std::string_view score_key) const;
 };
 
 struct PageRows {
@@ -61,6 +69,7 @@ struct PageRows {
   std::vector<std::pair<int, std::string>> notes;  // combined pages: meet m's line, m = 1..4
   std::vector<PageColumn> columns;
   std::vector<PageRow> rows;
+  std::vector<ListedGymnast> gymnasts;  // everyone the rows show, in order
 
   // The heading of column `key`; empty when there is none.
   std::string Heading(std::string_view key) const;

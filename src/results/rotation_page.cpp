@@ -63,8 +63,12 @@ std::string Join(const std::vector<std::string>& lines) {
 
 // One gymnast's cell: the score (or the missing mark on the session's colour), number, name
 // and, when asked, gym.
-ShownCell ReadCell(const data::Rows& row, const CellStyle& style) {
+ShownCell ReadCell(const data::Rows& row, const CellStyle& style, std::vector<ListedGymnast>& gymnasts) {
   namespace col = rotation_col;
+  const std::string gym = row.GetText(style.international ? col::kCountry : col::kShortName);
+  gymnasts.push_back({std::to_string(row.GetInt(col::kNum)),
+                      html::Utf8Prefix(row.GetText(col::kFirstName) + " " + row.GetText(col::kLastName), 29), gym, "",
+                      row.IsNull(col::kS1) ? std::string(kMissing) : FormatNumber(row.GetDouble(col::kFinal), "#0.000")});
   std::string text;
   std::string colour;
   text.reserve(160);
@@ -82,16 +86,17 @@ ShownCell ReadCell(const data::Rows& row, const CellStyle& style) {
   }
   text += "<br>" + std::to_string(row.GetInt(col::kNum)) + " - " + html::HtmlEscape(row.GetText(col::kFirstName)) +
           " " + html::HtmlEscape(row.GetText(col::kLastName));
-  if (style.show_gym) text += "<br>" + html::HtmlEscape(row.GetText(style.international ? col::kCountry : col::kShortName));
+  if (style.show_gym) text += "<br>" + html::HtmlEscape(gym);
   ShownCell cell = ShownCell::Markup(std::move(text));
   cell.colour = std::move(colour);
   return cell;
 }
 
-std::vector<ShownCell> ReadColumn(data::Database& db, const RotationSqlParams& params, const CellStyle& style) {
+std::vector<ShownCell> ReadColumn(data::Database& db, const RotationSqlParams& params, const CellStyle& style,
+                                  std::vector<ListedGymnast>& gymnasts) {
   const auto rows = db.Query(Join(BuildRotationSql(params, db.dialect())));
   std::vector<ShownCell> cells;
-  while (rows->Next()) cells.push_back(ReadCell(*rows, style));
+  while (rows->Next()) cells.push_back(ReadCell(*rows, style, gymnasts));
   return cells;
 }
 
@@ -195,7 +200,7 @@ RotationRows ReadRows(std::string_view entry_text, RenderConnection& connection,
     params.sessions = entry.sessions;
     params.latest_birth_dates = entry.latest_birth_dates;
     params.earliest_birth_dates = entry.earliest_birth_dates;
-    columns[static_cast<std::size_t>(n) - 1] = ReadColumn(db, params, style);
+    columns[static_cast<std::size_t>(n) - 1] = ReadColumn(db, params, style, page.gymnasts);
   }
   ListRows(columns, num_events, page.rows);
   out.buttons = entry.by_squad ? plan->num_squads : RotationPositions(*plan, num_events);
@@ -238,14 +243,15 @@ PageRows ReadRotationRows(std::string_view entry, RenderConnection& connection, 
 }
 
 std::string RenderRotationPage(std::string_view entry, RenderConnection& connection, RenderContext& context,
-                               int p, int r, int f, int s) {
-  const RotationRows rows = ReadRows(entry, connection, r, f, s);
+                               int p, int r, int f, int s, std::vector<ListedGymnast>* gymnasts) {
+  RotationRows rows = ReadRows(entry, connection, r, f, s);
   html::Template table = context.LoadTemplate("rotation_table.htm");
   const html::Template row = context.LoadTemplate("rotation_table_row.htm");
   table.SetValue("menu", rows.buttons < 0 ? std::string() : RotationButtonBar(rows.by_squad, rows.buttons, p, r, f, s));
   table.SetValue("caption", rows.page.caption.Html());
   table.SetValue("columnheader", ColumnHeader(rows.page));
   table.SetValue("table_row", TableRows(row, rows.page));
+  if (gymnasts != nullptr) *gymnasts = std::move(rows.page.gymnasts);
   return table.Output();
 }
 

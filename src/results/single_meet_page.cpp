@@ -191,6 +191,7 @@ PageRows ReadSingleMeetRows(const EventsPageParams& params, RenderConnection& co
                                                       : ShownCell::Text(FormatNumber(score, kScore)));
       row.Add("out", ShownCell::Text(FormatNumber(top - score, kScore)));
     }
+    page.gymnasts.push_back(row.Listed(table_kind == Table::Meet ? "aa" : "event"));
   }
   return page;
 }
@@ -222,8 +223,11 @@ std::string WriteSingleMeetHtml(const EventsPageParams& params, const PageRows& 
 }
 
 std::string RenderSingleMeetRankings(const EventsPageParams& params, RenderConnection& connection,
-                                     RenderContext& context) {
-  return WriteSingleMeetHtml(params, ReadSingleMeetRows(params, connection), context);
+                                     RenderContext& context, std::vector<ListedGymnast>* gymnasts) {
+  PageRows page = ReadSingleMeetRows(params, connection);
+  std::string html = WriteSingleMeetHtml(params, page, context);
+  if (gymnasts != nullptr) *gymnasts = std::move(page.gymnasts);
+  return html;
 }
 
 }  // namespace galvora::results

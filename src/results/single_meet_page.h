@@ -15,7 +15,7 @@ namespace galvora::results {
 // 1..6 apparatus). Throws std::invalid_argument for another selector or a malformed list,
 // and propagates database and template errors.
 std::string RenderSingleMeetRankings(const EventsPageParams& params, RenderConnection& connection,
-                                     RenderContext& context);
+                                     RenderContext& context, std::vector<ListedGymnast>* gymnasts = nullptr);
 
 // The rows of that table, as shown (same errors as RenderSingleMeetRankings).
 PageRows ReadSingleMeetRows(const EventsPageParams& params, RenderConnection& connection);

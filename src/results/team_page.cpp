@@ -167,7 +167,7 @@ PageRows ReadTeamRows(std::string_view entry, RenderConnection& connection) {
     PageRow& row = page.rows.emplace_back();
     row.type = "team";
     row.Add("rank", ShownCell::Text(l.rank));
-    row.Add("gym", ShownCell::Text(std::move(gym_text)));
+    row.Add("gym", ShownCell::Text(gym_text));
     row.Add("team", ShownCell::Text(team.TeamName));
     for (int i = 0; i < events.num_events; ++i)
       row.Add(EventKey(i + 1), ShownCell::Text(FormatNumber(team.EventTotal[i], "#0.000")));
@@ -184,13 +184,15 @@ PageRows ReadTeamRows(std::string_view entry, RenderConnection& connection) {
         member_row.Add(EventKey(i + 1),
                        ShownCell::Text(member.Score[i] > 0 ? FormatNumber(member.Score[i], "#0.000") : std::string()));
       member_row.Add("score", ShownCell::Text(""));
+      page.gymnasts.push_back({member_row.Get("num").Shown(), member_row.Get("name").Shown(), gym_text, "", ""});
     }
   }
   return page;
 }
 
-std::string RenderTeamPage(std::string_view entry, RenderConnection& connection, RenderContext& context) {
-  const PageRows page = ReadTeamRows(entry, connection);
+std::string RenderTeamPage(std::string_view entry, RenderConnection& connection, RenderContext& context,
+                           std::vector<ListedGymnast>* gymnasts) {
+  PageRows page = ReadTeamRows(entry, connection);
   html::Template table = context.LoadTemplate("team_table.htm");
   table.SetValue("gym", html::HtmlEscape(page.Heading("gym")));
   table.SetValue("events", page.EventHeaderHtml());
@@ -215,6 +217,7 @@ std::string RenderTeamPage(std::string_view entry, RenderConnection& connection,
     }
     table.Append("table_row", out.Output());
   }
+  if (gymnasts != nullptr) *gymnasts = std::move(page.gymnasts);
   return table.Output();
 }
 

@@ -15,6 +15,7 @@
 
 #include "base/mutex.h"
 #include "html/template_file.h"
+#include "results/page_rows.h"
 
 namespace galvora::web {
 
@@ -27,6 +28,7 @@ struct BuiltPage {
   std::string gzip_etag;
   std::string token;      // database change token the page was built after
   std::vector<html::TemplateUse> templates;
+  std::vector<results::ListedGymnast> gymnasts;  // a result page's listed gymnasts, for the search
 };
 
 class PageCache {

@@ -59,7 +59,7 @@ PageService::PageService(ConsoleState& console, pool::TNXPool& pool, results::Te
 
 void PageService::FillFrame(html::Template& frame, pool::TnxDM& connection, results::RenderContext& context,
                             const RequestParams& params, const ConsoleSnapshot& console, const std::string& address,
-                            const std::vector<RenderedPage>& found) {
+                            const std::vector<RenderedPage>& found, std::vector<results::ListedGymnast>* gymnasts) {
   const std::string meet = html::HtmlEscape(console.meet_name);
   frame.SetValue("title", "Galvora Live! - " + meet);
   frame.SetValue("refreshrate", std::to_string(console.refresh_rate));
@@ -69,7 +69,8 @@ void PageService::FillFrame(html::Template& frame, pool::TnxDM& connection, resu
   switch (params.kind) {
     case RequestKind::kPage:
       if (params.p >= 0 && params.p <= 99 && !queue::EntryField(console.entry, queue::events_field::kTitle).empty())
-        frame.SetValue("table", results::RenderPage(console.entry, connection, context, PageRequestOf(params)));
+        frame.SetValue("table",
+                       results::RenderPage(console.entry, connection, context, PageRequestOf(params), gymnasts));
       break;
     case RequestKind::kQr:
       frame.SetValue("table", QrPageBody(address));
@@ -122,7 +123,7 @@ BuiltPage PageService::Build(const RequestParams& params, const ConsoleSnapshot&
     } else {
       html::Template frame = context.LoadTemplate("body.htm");
       try {
-        FillFrame(frame, *connection, context, params, console, address, found);
+        FillFrame(frame, *connection, context, params, console, address, found, &page.gymnasts);
       } catch (const std::exception&) {
         page.status = 500;  // the frame filled so far is still sent
       }
@@ -158,7 +159,7 @@ std::shared_ptr<const BuiltPage> PageService::PageAfter(const RequestParams& par
       RequestParams page_params;
       page_params.p = static_cast<int>(p);
       const auto page = PageAfter(page_params, token, {});
-      found.push_back({page_params.p, title, page->body});
+      found.push_back({page_params.p, title, page->gymnasts});
       used.insert(used.end(), page->templates.begin(), page->templates.end());
     }
     BuiltPage page = Build(params, console, token, address, found);

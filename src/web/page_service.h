@@ -54,7 +54,7 @@ class PageService {
                        int& status);
   void FillFrame(html::Template& frame, pool::TnxDM& connection, results::RenderContext& context,
                  const RequestParams& params, const ConsoleSnapshot& console, const std::string& address,
-                 const std::vector<RenderedPage>& found);
+                 const std::vector<RenderedPage>& found, std::vector<results::ListedGymnast>* gymnasts);
 
   ConsoleState& console_;
   pool::TNXPool& pool_;

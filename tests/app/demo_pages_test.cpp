@@ -90,6 +90,22 @@ TEST(DemoPages, EveryPageHasAJsonTwinWithItsRows) {
       kinds.insert(page.at("kind").get<std::string>());
     }
   }
+  // The search reads the same rows: a gymnast is found on the rotation status pages as well.
+  const std::string number = "101";
+  const HttpResult found = server.Get("/?find=" + number);
+  int rotation_pages = 0;
+  for (size_t p = 0; p < pages.size(); ++p) {
+    if (queue::EntryField(pages[p], 2) != "Rotations") continue;
+    const auto page = nlohmann::json::parse(server.Get("/?p=" + std::to_string(p) + "&format=json").body);
+    bool listed = false;
+    for (const auto& row : page.at("rows"))
+      for (const auto& [key, value] : row.items())
+        listed = listed || value.get<std::string>().find("\n" + number + " - ") != std::string::npos;
+    const std::string link = "<a href=\"?p=" + std::to_string(p) + "#n=" + number + "\">";
+    EXPECT_EQ(found.body.find(link) != std::string::npos, listed) << link;
+    rotation_pages += listed ? 1 : 0;
+  }
+  EXPECT_GT(rotation_pages, 0);
   EXPECT_TRUE(kinds.contains("apparatus") && kinds.contains("all-around") && kinds.contains("team") &&
               kinds.contains("rotation") && kinds.contains("combined-apparatus"))
       << ::testing::PrintToString(kinds);

@@ -297,20 +297,15 @@ TEST_F(SpectatorPages, TheQrPageFollowsTheHostHeaderAndIsKeptPerAddress) {
 
 // ---- Follow a gymnast ----
 
-TEST(FindPage, ReadsTheRankedRowsOfARenderedPage) {
-  const std::string body =
-      "<table><thead><tr><th>Rank</th></tr></thead><tbody>"
-      "<tr><td class=\"rank\">1T</td><td class=\"num\">12</td><td class=\"name\">Zo&#39;e &amp; Co</td>"
-      "<td>Gym &lt;A&gt;</td><td class=\"r\">9.1</td><td class=\"total\">9.500<br>(2) 19.0</td></tr>"
-      "<tr class=\"member\"><td></td><td class=\"num\">13</td><td class=\"name\">Member</td></tr>"
-      "</tbody></table>";
-  const std::vector<RankedRow> rows = ReadRankedRows(body);
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].place, "1T");
-  EXPECT_EQ(rows[0].number, "12");
-  EXPECT_EQ(rows[0].name, "Zo'e & Co");
-  EXPECT_EQ(rows[0].gym, "Gym <A>");
-  EXPECT_EQ(rows[0].score, "9.500 (2) 19.0");
+TEST_F(SpectatorPages, TheSearchFindsTeamMembersWithTheirTeamsGym) {
+  std::vector<std::string> queue = Queue();
+  queue.push_back(TeamPageWithGymnasts());
+  TestServer server(meet_.uri(), queue);
+  const HttpResult found = server.Get("/?find=o%27brien");
+  ASSERT_EQ(found.status, 200);
+  EXPECT_NE(found.body.find("<a href=\"?p=0#n=102\">Vault</a>: place 1*, 9.000"), std::string::npos);
+  // The team page lists her under her gym's team, without a place of her own.
+  EXPECT_NE(found.body.find("<a href=\"?p=3#n=102\">Teams</a>: place -</li>"), std::string::npos) << found.body;
 }
 
 TEST(FindPage, MatchesNamesWithoutAsciiCaseAndNumbersExactly) {
