@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "html/html.h"
 
 namespace galvora::results {
 
@@ -19,13 +18,6 @@ EventGroupRecord ReadEventGroup(data::Database& scoring, int event_group) {
   record.two_score = static_cast<int>(rows->GetInt("twoscore"));
   record.high_score_limit = rows->GetDouble("highscorelimit");
   return record;
-}
-
-std::string EventHeaderCells(const EventGroupRecord& group) {
-  std::string cells;
-  for (int i = 0; i < group.num_events; ++i)
-    cells += "<td align=\"right\"><b>" + html::HtmlEscape(group.names[static_cast<std::size_t>(i)]) + "</b></td>";
-  return cells;
 }
 
 HostRecord ReadHost(data::Database& scoring) {

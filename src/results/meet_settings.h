@@ -21,8 +21,6 @@ struct EventGroupRecord {
 // (an empty record when the table is empty).
 EventGroupRecord ReadEventGroup(data::Database& scoring, int event_group);
 
-// One header cell per apparatus: "<td align="right"><b>" + escaped name + "</b></td>".
-std::string EventHeaderCells(const EventGroupRecord& group);
 
 struct HostRecord {
   TieRule tie_rule = TieRule::Dense;  // Host.TieBreak

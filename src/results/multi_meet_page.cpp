@@ -14,6 +14,7 @@
 
 #include "results/level_lookup.h"
 #include "results/numbers.h"
+#include "results/page_rows.h"
 #include "results/panel.h"
 #include "results/placing.h"
 #include "results/score_cells.h"
@@ -174,28 +175,64 @@ struct CombinedColumns {
   }
 };
 
-// The table template with its meet lines, gym heading, apparatus caption or header cells, and
-// an empty "table_row".
-html::Template LoadTableTemplate(const EventsPageParams& params, const MultiMeetQuery& query,
-                                 const EventGroupRecord& group, RenderContext& context) {
-  html::Template table = context.LoadTemplate(TemplateBase(params) + ".htm");
+// The page's kind, caption, meet lines and columns; no rows yet.
+PageRows PageHead(const EventsPageParams& params, const MultiMeetQuery& query, const EventGroupRecord& group) {
+  PageRows page;
   static constexpr std::array<std::string_view, 4> kLineNames = {"1st Line = ", "2nd Line = ", "3rd Line = ",
                                                                  "4th Line = "};
   for (int m = 1; m <= 4; ++m) {
     const auto i = static_cast<std::size_t>(m - 1);
     if (!query.present[i]) continue;
-    table.SetValue("meet" + std::to_string(m), std::string(kLineNames[i]) + html::HtmlEscape(params.meet_names[i]) +
-                                                   " (" + FormatPercent(query.weights[i]) + ")<br>");
+    page.notes.emplace_back(m, std::string(kLineNames[i]) + params.meet_names[i] + " (" +
+                                   FormatPercent(query.weights[i]) + ")");
   }
-  table.SetValue("gym", params.international ? "Country" : "Gym");
+  page.columns = {{"rank", "Rank"}, {"num", "No."}, {"name", "Name"}, {"gym", params.international ? "Country" : "Gym"}};
+  if (query.view == kMeetView) {
+    page.kind = "combined-meet";
+    page.caption = ShownCell::Text("Combined Meet Rankings");
+    for (int i = 1; i <= group.num_events; ++i)
+      page.columns.push_back({EventKey(i), group.names[static_cast<std::size_t>(i - 1)]});
+    page.columns.insert(page.columns.end(), {{"aa", "AA"}, {"combined", "Combined"}});
+    return page;
+  }
+  if (query.view == kAllAroundView) {
+    page.kind = "combined-all-around";
+    page.caption = ShownCell::Text("Combined All-Around Rankings");
+    page.columns.push_back({"score", "AA"});
+  } else {
+    page.kind = "combined-apparatus";
+    const std::string& name = group.names[static_cast<std::size_t>(query.view - 1)];
+    page.caption = ShownCell::Text(name + " Rankings");
+    if (params.method1)
+      page.columns.insert(page.columns.end(), {{"a", "D"}, {"b", "E"}, {"bns", "Bonus"}, {"nd", "ND"}});
+    page.columns.push_back({"score", name});
+  }
+  page.columns.insert(page.columns.end(), {{"event", "Combined"}, {"out", "Behind"}});
+  return page;
+}
+
+// The table's HTML from the page's rows.
+std::string WriteTable(const EventsPageParams& params, const MultiMeetQuery& query, const PageRows& page,
+                       RenderContext& context) {
+  html::Template table = context.LoadTemplate(TemplateBase(params) + ".htm");
+  for (const auto& [m, line] : page.notes) table.SetValue("meet" + std::to_string(m), html::HtmlEscape(line) + "<br>");
+  table.SetValue("gym", html::HtmlEscape(page.Heading("gym")));
   if (query.view >= 1) {
-    const std::string name = html::HtmlEscape(group.names[static_cast<std::size_t>(query.view - 1)]);
-    table.SetValue("caption", name + " Rankings");
-    table.SetValue("event", name);
+    table.SetValue("caption", page.caption.Html());
+    table.SetValue("event", html::HtmlEscape(page.Heading("score")));
   }
-  if (query.view == kMeetView) table.SetValue("events", EventHeaderCells(group));
+  if (query.view == kMeetView) table.SetValue("events", page.EventHeaderHtml());
   table.SetValue("table_row", "");
-  return table;
+  html::Template row = context.LoadTemplate(TemplateBase(params) + "_row.htm");
+  std::string rows;
+  for (const PageRow& shown : page.rows) {
+    for (const auto& [key, cell] : shown.cells)
+      if (key[0] != 'e' || key == "event") row.SetValue(key, cell.Html());
+    if (query.view == kMeetView) row.SetValue("events", EventCellsHtml(shown));
+    rows += row.Output();
+  }
+  table.SetValue("table_row", std::move(rows));
+  return table.Output();
 }
 
 // The tie code of a row from the previous row's: 1 when the next row's score is the same to
@@ -205,17 +242,16 @@ int CombinedTieCode(int previous, bool same_as_next) {
   return previous > 0 ? -previous : 0;
 }
 
-// Fills the row template with one listed row.
+// The shown cells of one listed row.
 class RowWriter {
  public:
   RowWriter(const EventsPageParams& params, const MultiMeetQuery& query, const EventGroupRecord& group,
-            const HostRecord& host, const CombinedColumns& col, LevelLookup& levels, html::Template row)
+            const HostRecord& host, const CombinedColumns& col, LevelLookup& levels)
       : params_(params),
         query_(query),
         group_(group),
         col_(col),
         levels_(levels),
-        row_(std::move(row)),
         settings_{.judges = params.judges,
                   .method1 = params.method1,
                   .method2 = params.method2,
@@ -223,36 +259,35 @@ class RowWriter {
                   .score_limit = group.high_score_limit,
                   .meet_bonus = params.use_dbonus} {}
 
-  // The row's HTML: its rank text, gymnast, meet lines and combined score (cut), and how far
-  // meet 1's score is from the top score.
-  std::string Write(const ResultRow& current, const std::string& rank, double cut, double top) {
-    row_.SetValue("rank", rank);
-    row_.SetValue("num", current.text_at(col_.num));
-    row_.SetValue("name",
-                  html::HtmlEscape(html::Utf8Prefix(current.text_at(col_.first) + " " + current.text_at(col_.last), 29)));
-    row_.SetValue("gym", html::HtmlEscape(current.text_at(params_.international ? col_.country : col_.short_name)));
+  // The row: its rank text, gymnast, meet lines and combined score (cut), and how far meet 1's
+  // score is from the top score.
+  PageRow Write(const ResultRow& current, const std::string& rank, double cut, double top) {
+    PageRow row;
+    row.type = "gymnast";
+    row.Add("rank", ShownCell::Text(rank));
+    row.Add("num", ShownCell::Text(current.text_at(col_.num)));
+    row.Add("name", ShownCell::Text(html::Utf8Prefix(current.text_at(col_.first) + " " + current.text_at(col_.last), 29)));
+    row.Add("gym", ShownCell::Text(current.text_at(params_.international ? col_.country : col_.short_name)));
     if (query_.view == kMeetView)
-      WriteMeetView(current, cut);
+      WriteMeetView(current, cut, row);
     else
-      WriteScoreView(current, cut, top);
-    return row_.Output();
+      WriteScoreView(current, cut, top, row);
+    return row;
   }
 
  private:
-  void WriteMeetView(const ResultRow& current, double cut) {
-    std::string events;
+  void WriteMeetView(const ResultRow& current, double cut, PageRow& row) {
     for (int i = 1; i <= group_.num_events; ++i) {
       const int e = i == group_.two_score ? 7 : i;
-      events += "<td align=\"right\">" + MeetLines(current, col_.event[static_cast<std::size_t>(e - 1)]) + "</td>";
+      row.Add(EventKey(i), ShownCell::Markup(MeetLines(current, col_.event[static_cast<std::size_t>(e - 1)])));
     }
-    row_.SetValue("events", std::move(events));
-    row_.SetValue("aa", MeetLines(current, col_.meet_score));
-    row_.SetValue("combined", FormatNumber(cut, kScore));
+    row.Add("aa", ShownCell::Markup(MeetLines(current, col_.meet_score)));
+    row.Add("combined", ShownCell::Text(FormatNumber(cut, kScore)));
   }
 
-  void WriteScoreView(const ResultRow& current, double cut, double top) {
+  void WriteScoreView(const ResultRow& current, double cut, double top, PageRow& row) {
     const int view = query_.view;
-    row_.SetValue("score", MeetLines(current, col_.meet_score));
+    row.Add("score", ShownCell::Markup(MeetLines(current, col_.meet_score)));
     if (view >= 1 && params_.method1) {
       const std::string level = current.text_at(col_.level);
       levels_.PositionLevel(query_.event_group, level);
@@ -262,14 +297,14 @@ class RowWriter {
       for (int m = 1; m <= 4; ++m)
         if (query_.present[static_cast<std::size_t>(m - 1)])
           AppendMultiMeetCells(m, two_attempt, current, context, view, cells);
-      row_.SetValue("a", std::move(cells.a));
-      row_.SetValue("b", std::move(cells.b));
-      row_.SetValue("nd", std::move(cells.nd));
-      row_.SetValue("bns", std::move(cells.bns));
+      row.Add("a", ShownCell::Markup(std::move(cells.a)));
+      row.Add("b", ShownCell::Markup(std::move(cells.b)));
+      row.Add("bns", ShownCell::Markup(std::move(cells.bns)));
+      row.Add("nd", ShownCell::Markup(std::move(cells.nd)));
     }
-    row_.SetValue("event", FormatNumber(cut, kScore));
+    row.Add("event", ShownCell::Text(FormatNumber(cut, kScore)));
     const double w1 = query_.weights[0];
-    row_.SetValue("out", w1 == 0 ? std::string() : FormatNumber((top - cut) / w1, kScore));
+    row.Add("out", ShownCell::Text(w1 == 0 ? std::string() : FormatNumber((top - cut) / w1, kScore)));
   }
 
   const EventsPageParams& params_;
@@ -277,14 +312,14 @@ class RowWriter {
   const EventGroupRecord& group_;
   const CombinedColumns& col_;
   LevelLookup& levels_;
-  html::Template row_;
   const PanelSettings settings_;
 };
 
 // The listed rows of the result set in order, read one row ahead: each row's tie code comes
 // from the next row's score, its place from the placing of the meet's tie rule.
-std::string ListRows(data::Rows& rows, const ResultColumns& columns, const CombinedColumns& col,
-                     const Placing::Options& options, RowWriter& writer) {
+void ListRows(data::Rows& rows, const ResultColumns& columns, const CombinedColumns& col,
+              const Placing::Options& options, int view, RowWriter& writer, std::vector<PageRow>& listed,
+              std::vector<ListedGymnast>& gymnasts) {
   Placing placing(options);
   auto current = std::make_unique<ResultRow>(columns);
   auto next = std::make_unique<ResultRow>(columns);
@@ -293,7 +328,6 @@ std::string ListRows(data::Rows& rows, const ResultColumns& columns, const Combi
 
   int tie_code = 0;
   double top_score = 0;
-  std::string table_rows;
   while (has_current) {
     const bool has_next = rows.Next();
     if (has_next) next->Read(rows);
@@ -305,11 +339,11 @@ std::string ListRows(data::Rows& rows, const ResultColumns& columns, const Combi
     if (!placing.Place({cut, citizen, tie_code, tie_code == 0 ? "" : "T"})) break;
     if (placing.position() == 1) top_score = score;
 
-    table_rows += writer.Write(*current, placing.rank(), cut, top_score);
+    listed.push_back(writer.Write(*current, placing.rank(), cut, top_score));
+    gymnasts.push_back(listed.back().Listed(view == kMeetView ? "combined" : "event"));
     std::swap(current, next);
     has_current = has_next;
   }
-  return table_rows;
 }
 
 }  // namespace
@@ -340,24 +374,29 @@ std::vector<std::string> MultiMeetStatement(const EventsPageParams& params, cons
   return BuildMultiMeetSql(MultiMeetQueryOf(params), dialect);
 }
 
-std::string RenderMultiMeetPage(const EventsPageParams& params, RenderConnection& connection,
-                                RenderContext& context) {
+PageRows ReadMultiMeetRows(const EventsPageParams& params, RenderConnection& connection) {
   const MultiMeetQuery query = MultiMeetQueryOf(params);
   data::Database& scoring = connection.scoring();
   const std::string sql = JoinSql(BuildMultiMeetSql(query, scoring.dialect()));
   const EventGroupRecord group = ReadEventGroup(scoring, query.event_group);
   const HostRecord host = ReadHost(scoring);
 
-  html::Template table = LoadTableTemplate(params, query, group, context);
-  html::Template row = context.LoadTemplate(TemplateBase(params) + "_row.htm");
-
+  PageRows page = PageHead(params, query, group);
   auto rows = scoring.Query(sql);
   const ResultColumns columns(*rows);
   const CombinedColumns col(columns, query);
-  RowWriter writer(params, query, group, host, col, connection.Levels(), std::move(row));
+  RowWriter writer(params, query, group, host, col, connection.Levels());
   const Placing::Options placing{.rule = host.tie_rule, .fa_rule = params.fa_rule, .places = params.places};
-  table.SetValue("table_row", ListRows(*rows, columns, col, placing, writer));
-  return table.Output();
+  ListRows(*rows, columns, col, placing, query.view, writer, page.rows, page.gymnasts);
+  return page;
+}
+
+std::string RenderMultiMeetPage(const EventsPageParams& params, RenderConnection& connection,
+                                RenderContext& context, std::vector<ListedGymnast>* gymnasts) {
+  PageRows page = ReadMultiMeetRows(params, connection);
+  std::string html = WriteTable(params, MultiMeetQueryOf(params), page, context);
+  if (gymnasts != nullptr) *gymnasts = std::move(page.gymnasts);
+  return html;
 }
 
 }  // namespace galvora::results

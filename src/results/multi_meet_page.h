@@ -10,6 +10,7 @@
 #include "results/render_context.h"
 #include "results/events_params.h"
 #include "results/multi_meet_sql.h"
+#include "results/page_rows.h"
 
 namespace galvora::results {
 
@@ -23,6 +24,8 @@ std::vector<std::string> MultiMeetStatement(const EventsPageParams& params, cons
 // The HTML of the filled combined-ranking table for the page frame's "table" tag. Reads the
 // scoring database of the connection; errors propagate as exceptions.
 std::string RenderMultiMeetPage(const EventsPageParams& params, RenderConnection& connection,
-                                RenderContext& context);
+                                RenderContext& context, std::vector<ListedGymnast>* gymnasts = nullptr);
+// The rows of that table, as shown (same errors as RenderMultiMeetPage).
+PageRows ReadMultiMeetRows(const EventsPageParams& params, RenderConnection& connection);
 
 }  // namespace galvora::results

@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "results/numbers.h"
+#include "results/page_rows.h"
 #include "results/rotation_entry.h"
 #include "results/rotation_plan.h"
 #include "results/rotation_sql.h"
@@ -43,12 +44,6 @@ class SessionColours {
   std::vector<std::string> folded_;
 };
 
-// One cell of a column: its HTML text and, for a missing score, the session colour.
-struct Cell {
-  std::string text;
-  std::string_view colour;  // empty when the score is there
-};
-
 struct CellStyle {
   bool method1 = false;
   bool use_dbonus = false;
@@ -66,64 +61,80 @@ std::string Join(const std::vector<std::string>& lines) {
   return sql;
 }
 
-Cell ReadCell(const data::Rows& row, const CellStyle& style) {
+// One gymnast's cell: the score (or the missing mark on the session's colour), number, name
+// and, when asked, gym.
+ShownCell ReadCell(const data::Rows& row, const CellStyle& style, std::vector<ListedGymnast>& gymnasts) {
   namespace col = rotation_col;
-  Cell cell;
-  cell.text.reserve(160);
+  const std::string gym = row.GetText(style.international ? col::kCountry : col::kShortName);
+  gymnasts.push_back({std::to_string(row.GetInt(col::kNum)),
+                      html::Utf8Prefix(row.GetText(col::kFirstName) + " " + row.GetText(col::kLastName), 29), gym, "",
+                      row.IsNull(col::kS1) ? std::string(kMissing) : FormatNumber(row.GetDouble(col::kFinal), "#0.000")});
+  std::string text;
+  std::string colour;
+  text.reserve(160);
   if (row.IsNull(col::kS1)) {
-    cell.text += kMissing;
-    cell.colour = (*style.colours)(row.GetText(col::kSession));
+    text += kMissing;
+    colour = (*style.colours)(row.GetText(col::kSession));
   } else {
-    cell.text += "<strong>" + FormatNumber(row.GetDouble(col::kFinal), "#0.000") + "</strong>";
+    text += "<strong>" + FormatNumber(row.GetDouble(col::kFinal), "#0.000") + "</strong>";
     if (style.method1) {
-      cell.text += "&nbsp;&nbsp;-&nbsp;&nbsp;" + FormatNumber(row.GetDouble(col::kStart), "#0.0") + " / " +
-                   FormatNumber(row.GetDouble(col::kBScore), "#0.000");
-      if (style.use_dbonus) cell.text += " / " + FormatNumber(row.GetDouble(col::kDBonus), "#0.000");
-      if (!row.IsNull(col::kAdj)) cell.text += " / " + FormatNumber(row.GetDouble(col::kAdj), "#0.0");
+      text += "&nbsp;&nbsp;-&nbsp;&nbsp;" + FormatNumber(row.GetDouble(col::kStart), "#0.0") + " / " +
+              FormatNumber(row.GetDouble(col::kBScore), "#0.000");
+      if (style.use_dbonus) text += " / " + FormatNumber(row.GetDouble(col::kDBonus), "#0.000");
+      if (!row.IsNull(col::kAdj)) text += " / " + FormatNumber(row.GetDouble(col::kAdj), "#0.0");
     }
   }
-  cell.text += "<br>" + std::to_string(row.GetInt(col::kNum)) + " - " +
-               html::HtmlEscape(row.GetText(col::kFirstName)) + " " + html::HtmlEscape(row.GetText(col::kLastName));
-  if (style.show_gym)
-    cell.text += "<br>" + html::HtmlEscape(row.GetText(style.international ? col::kCountry : col::kShortName));
+  text += "<br>" + std::to_string(row.GetInt(col::kNum)) + " - " + html::HtmlEscape(row.GetText(col::kFirstName)) +
+          " " + html::HtmlEscape(row.GetText(col::kLastName));
+  if (style.show_gym) text += "<br>" + html::HtmlEscape(gym);
+  ShownCell cell = ShownCell::Markup(std::move(text));
+  cell.colour = std::move(colour);
   return cell;
 }
 
-std::vector<Cell> ReadColumn(data::Database& db, const RotationSqlParams& params, const CellStyle& style) {
+std::vector<ShownCell> ReadColumn(data::Database& db, const RotationSqlParams& params, const CellStyle& style,
+                                  std::vector<ListedGymnast>& gymnasts) {
   const auto rows = db.Query(Join(BuildRotationSql(params, db.dialect())));
-  std::vector<Cell> cells;
-  while (rows->Next()) cells.push_back(ReadCell(*rows, style));
+  std::vector<ShownCell> cells;
+  while (rows->Next()) cells.push_back(ReadCell(*rows, style, gymnasts));
   return cells;
 }
 
-std::string ColumnHeader(const std::optional<EventGroupInfo>& group) {
+std::string ColumnHeader(const PageRows& page) {
   std::string header;
-  if (!group) return header;
-  for (int i = 0; i < group->num_events; ++i)
-    header += "<td align=\"center\"><b>" + html::HtmlEscape(group->names[static_cast<std::size_t>(i)]) + "</b></td>";
+  for (const PageColumn& column : page.columns)
+    header += "<td align=\"center\"><b>" + html::HtmlEscape(column.heading) + "</b></td>";
   return header;
 }
 
-std::string MessageRow(html::Template row, int num_events, std::string_view message) {
-  row.SetValue("columns", "<td colspan=\"" + std::to_string(std::max(num_events, 1)) + "\">" + std::string(message) +
-                              "</td>");
-  return row.Output();
-}
-
-std::string TableRows(html::Template row, const std::array<std::vector<Cell>, kMaxApparatus>& columns, int num_events) {
+// The rows of the table: the k-th row holds the k-th cell of every column, an empty cell where
+// a column is shorter.
+void ListRows(const std::array<std::vector<ShownCell>, kMaxApparatus>& columns, int num_events,
+              std::vector<PageRow>& rows) {
   std::size_t count = 0;
   for (const auto& column : columns) count = std::max(count, column.size());
-  std::string out;
-  std::string cells;
+  rows.reserve(count);
   for (std::size_t k = 0; k < count; ++k) {
-    cells.clear();
+    PageRow& row = rows.emplace_back();
+    row.type = "rotation";
     for (int i = 0; i < num_events; ++i) {
       const auto& column = columns[static_cast<std::size_t>(i)];
-      if (k >= column.size()) {
-        cells += "<td></td>";
-        continue;
-      }
-      const Cell& cell = column[k];
+      row.Add(EventKey(i + 1), k < column.size() ? column[k] : ShownCell::Text(""));
+    }
+  }
+}
+
+std::string TableRows(html::Template row, const PageRows& page) {
+  std::string out;
+  std::string cells;
+  for (const PageRow& shown : page.rows) {
+    cells.clear();
+    if (shown.type == "message") {
+      cells = "<td colspan=\"" + std::to_string(std::max<std::size_t>(page.columns.size(), 1)) + "\">" +
+              shown.Get("message").Html() + "</td>";
+    }
+    for (const auto& [key, cell] : shown.cells) {
+      if (shown.type == "message") break;
       if (cell.colour.empty()) {
         cells += "<td>";
       } else {
@@ -131,12 +142,68 @@ std::string TableRows(html::Template row, const std::array<std::vector<Cell>, kM
         cells += cell.colour;
         cells += "\">";
       }
-      cells += cell.text;
+      cells += cell.Html();
       cells += "</td>";
     }
     row.SetValue("columns", cells);
     out += row.Output();
   }
+  return out;
+}
+
+// The page's rows and what its button bar needs.
+struct RotationRows {
+  PageRows page;
+  bool by_squad = false;
+  int buttons = -1;  // -1: no rotation plan, no button bar
+};
+
+RotationRows ReadRows(std::string_view entry_text, RenderConnection& connection, int r, int f, int s) {
+  const RotationEntry entry = ReadRotationEntry(entry_text);
+  data::Database& db = connection.scoring();
+  RotationRows out;
+  out.by_squad = entry.by_squad;
+  PageRows& page = out.page;
+  page.kind = "rotation";
+  page.caption = ShownCell::Markup(RotationCaption(entry.by_squad, r, f));
+
+  const std::optional<EventGroupInfo> group = LoadEventGroup(db, entry.event_group);
+  const int num_events = group ? group->num_events : 0;
+  for (int i = 1; i <= num_events; ++i) page.columns.push_back({EventKey(i), group->names[static_cast<std::size_t>(i - 1)]});
+  const std::optional<RotationPlan> plan =
+      group ? FindRotationPlan(db, entry.meet_id, entry.first_session, entry.all_sessions) : std::nullopt;
+
+  if (!plan) {
+    PageRow& row = page.rows.emplace_back();
+    row.type = "message";
+    row.Add("message", ShownCell::Text(std::string(group ? kNoPlan : kNoEventGroup)));
+    return out;
+  }
+
+  const std::array<int, kMaxApparatus> squads = ColumnSquads(*plan, num_events, entry.by_squad, r);
+  const SessionColours colours(entry.all_sessions);
+  const CellStyle style{entry.method1, entry.use_dbonus, entry.show_gym, entry.international, &colours};
+  std::array<std::vector<ShownCell>, kMaxApparatus> columns;
+  for (int n = 1; n <= num_events; ++n) {
+    const int squad = squads[static_cast<std::size_t>(n) - 1];
+    if (squad == 0) continue;
+    const std::string letter = CodeLetter(squad);
+    RotationSqlParams params;
+    params.meet_id = entry.meet_id;
+    params.event_group = entry.event_group;
+    params.apparatus = n;
+    params.squad_letter = letter;
+    params.flight = f;
+    params.missing_only = s == 1;
+    params.ncaa = entry.ncaa;
+    params.levels = entry.levels;
+    params.sessions = entry.sessions;
+    params.latest_birth_dates = entry.latest_birth_dates;
+    params.earliest_birth_dates = entry.earliest_birth_dates;
+    columns[static_cast<std::size_t>(n) - 1] = ReadColumn(db, params, style, page.gymnasts);
+  }
+  ListRows(columns, num_events, page.rows);
+  out.buttons = entry.by_squad ? plan->num_squads : RotationPositions(*plan, num_events);
   return out;
 }
 
@@ -171,54 +238,20 @@ std::string_view SessionColour(std::string_view session, const std::vector<std::
   return SessionColours(all_sessions)(session);
 }
 
-std::string RenderRotationPage(std::string_view entry_text, RenderConnection& connection, RenderContext& context,
-                               int p, int r, int f, int s) {
-  const RotationEntry entry = ReadRotationEntry(entry_text);
-  data::Database& db = connection.scoring();
+PageRows ReadRotationRows(std::string_view entry, RenderConnection& connection, int r, int f, int s) {
+  return ReadRows(entry, connection, r, f, s).page;
+}
+
+std::string RenderRotationPage(std::string_view entry, RenderConnection& connection, RenderContext& context,
+                               int p, int r, int f, int s, std::vector<ListedGymnast>* gymnasts) {
+  RotationRows rows = ReadRows(entry, connection, r, f, s);
   html::Template table = context.LoadTemplate("rotation_table.htm");
   const html::Template row = context.LoadTemplate("rotation_table_row.htm");
-
-  const std::optional<EventGroupInfo> group = LoadEventGroup(db, entry.event_group);
-  const int num_events = group ? group->num_events : 0;
-  const std::optional<RotationPlan> plan =
-      group ? FindRotationPlan(db, entry.meet_id, entry.first_session, entry.all_sessions) : std::nullopt;
-
-  if (!plan) {
-    table.SetValue("menu", "");
-    table.SetValue("caption", RotationCaption(entry.by_squad, r, f));
-    table.SetValue("columnheader", ColumnHeader(group));
-    table.SetValue("table_row", MessageRow(row, num_events, group ? kNoPlan : kNoEventGroup));
-    return table.Output();
-  }
-
-  const std::array<int, kMaxApparatus> squads = ColumnSquads(*plan, num_events, entry.by_squad, r);
-  const SessionColours colours(entry.all_sessions);
-  const CellStyle style{entry.method1, entry.use_dbonus, entry.show_gym, entry.international, &colours};
-  std::array<std::vector<Cell>, kMaxApparatus> columns;
-  for (int n = 1; n <= num_events; ++n) {
-    const int squad = squads[static_cast<std::size_t>(n) - 1];
-    if (squad == 0) continue;
-    const std::string letter = CodeLetter(squad);
-    RotationSqlParams params;
-    params.meet_id = entry.meet_id;
-    params.event_group = entry.event_group;
-    params.apparatus = n;
-    params.squad_letter = letter;
-    params.flight = f;
-    params.missing_only = s == 1;
-    params.ncaa = entry.ncaa;
-    params.levels = entry.levels;
-    params.sessions = entry.sessions;
-    params.latest_birth_dates = entry.latest_birth_dates;
-    params.earliest_birth_dates = entry.earliest_birth_dates;
-    columns[static_cast<std::size_t>(n) - 1] = ReadColumn(db, params, style);
-  }
-
-  const int buttons = entry.by_squad ? plan->num_squads : RotationPositions(*plan, num_events);
-  table.SetValue("menu", RotationButtonBar(entry.by_squad, buttons, p, r, f, s));
-  table.SetValue("caption", RotationCaption(entry.by_squad, r, f));
-  table.SetValue("columnheader", ColumnHeader(group));
-  table.SetValue("table_row", TableRows(row, columns, num_events));
+  table.SetValue("menu", rows.buttons < 0 ? std::string() : RotationButtonBar(rows.by_squad, rows.buttons, p, r, f, s));
+  table.SetValue("caption", rows.page.caption.Html());
+  table.SetValue("columnheader", ColumnHeader(rows.page));
+  table.SetValue("table_row", TableRows(row, rows.page));
+  if (gymnasts != nullptr) *gymnasts = std::move(rows.page.gymnasts);
   return table.Output();
 }
 

@@ -12,6 +12,10 @@ namespace galvora::results {
 
 // RenderRotationPage(entry, connection, context, p, r, f, s) is declared in results/renderers.h.
 
+// The rows of the rotation status table for the request's "r", "f" and "s": one cell per
+// apparatus column, or one "message" row when there is no plan or no event group.
+PageRows ReadRotationRows(std::string_view entry, RenderConnection& connection, int r, int f, int s);
+
 // The button bar: one link per squad (listing by squad) or rotation position, the flight A and
 // B links and the show-all / show-missing link, each reloading page p with other parameters.
 std::string RotationButtonBar(bool by_squad, int buttons, int p, int r, int f, int s);

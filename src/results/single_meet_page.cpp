@@ -10,6 +10,7 @@
 #include "results/event_tie_break.h"
 #include "results/gymnast_copy.h"
 #include "results/numbers.h"
+#include "results/page_rows.h"
 #include "results/placing.h"
 #include "results/score_cells.h"
 #include "html/html.h"
@@ -92,8 +93,7 @@ struct ListColumns {
 
 }  // namespace
 
-std::string RenderSingleMeetRankings(const EventsPageParams& params, RenderConnection& connection,
-                                     RenderContext& context) {
+PageRows ReadSingleMeetRows(const EventsPageParams& params, RenderConnection& connection) {
   const Table table_kind = TableOf(params.selector);
   const int meet_id = params.MeetId(1);
   const int event_group = params.EventGroupId();
@@ -118,18 +118,31 @@ std::string RenderSingleMeetRankings(const EventsPageParams& params, RenderConne
   const auto gyms = ReadGyms(connection.workspace(), connection.gym_table());
   const ListColumns col(gymnasts.columns(), score_field, presence_field);
 
-  const TemplateFiles files = FilesOf(table_kind, params.method1);
-  html::Template table = context.LoadTemplate(files.table);
-  table.SetValue("gym", params.international ? "Country" : "Gym");
-  if (apparatus) {
-    const std::string name = html::HtmlEscape(events.names[static_cast<std::size_t>(params.selector - 1)]);
-    table.SetValue("caption", name + " Rankings");
-    table.SetValue("event", name);
-  } else if (table_kind == Table::Meet) {
-    table.SetValue("events", EventHeaderCells(events));
+  PageRows page;
+  page.columns = {{"rank", "Rank"}, {"num", "No."}, {"name", "Name"}, {"gym", params.international ? "Country" : "Gym"}};
+  switch (table_kind) {
+    case Table::Meet:
+      page.kind = "meet";
+      page.caption = ShownCell::Text("Meet Rankings");
+      for (int i = 1; i <= events.num_events; ++i)
+        page.columns.push_back({EventKey(i), events.names[static_cast<std::size_t>(i - 1)]});
+      page.columns.push_back({"aa", "AA"});
+      break;
+    case Table::AllAround:
+      page.kind = "all-around";
+      page.caption = ShownCell::Text("All-Around Rankings");
+      page.columns.insert(page.columns.end(), {{"event", "AA"}, {"out", "Behind"}});
+      break;
+    case Table::Apparatus: {
+      page.kind = "apparatus";
+      const std::string& name = events.names[static_cast<std::size_t>(params.selector - 1)];
+      page.caption = ShownCell::Text(name + " Rankings");
+      if (params.method1)
+        page.columns.insert(page.columns.end(), {{"a", "D"}, {"b", "E"}, {"bns", "Bonus"}, {"nd", "ND"}});
+      page.columns.insert(page.columns.end(), {{"event", name}, {"out", "Behind"}});
+      break;
+    }
   }
-  table.SetValue("table_row", "");
-  html::Template row = context.LoadTemplate(files.row);
 
   const PanelSettings settings{.judges = params.judges,
                                .method1 = params.method1,
@@ -141,8 +154,7 @@ std::string RenderSingleMeetRankings(const EventsPageParams& params, RenderConne
 
   Placing placing({.rule = host.tie_rule, .fa_rule = params.fa_rule, .places = params.places});
   double top = 0;
-  std::string rows;
-  rows.reserve(ranking.size() * 512);
+  page.rows.reserve(ranking.size());
   for (const TTieBreakRec& record : ranking) {
     const StoredGymnast* gymnast = gymnasts.Find(record.Num);
     if (gymnast == nullptr) continue;
@@ -154,34 +166,68 @@ std::string RenderSingleMeetRankings(const EventsPageParams& params, RenderConne
     if (!placing.Place({score, citizen, record.TieCode, record.TieMark})) break;
     if (placing.position() == 1) top = score;
 
-    row.SetValue("rank", placing.rank());
-    row.SetValue("num", std::to_string(static_cast<long long>(gymnast->number(col.num))));
-    row.SetValue("name", html::HtmlEscape(html::Utf8Prefix(
-                             gymnast->text(col.first_name) + " " + gymnast->text(col.last_name), kNameLength)));
-    row.SetValue("gym", html::HtmlEscape(params.international ? gymnast->text(col.country) : gym->second));
+    PageRow& row = page.rows.emplace_back();
+    row.type = "gymnast";
+    row.cells.reserve(page.columns.size());
+    row.Add("rank", ShownCell::Text(placing.rank()));
+    row.Add("num", ShownCell::Text(std::to_string(static_cast<long long>(gymnast->number(col.num)))));
+    row.Add("name", ShownCell::Text(
+                        html::Utf8Prefix(gymnast->text(col.first_name) + " " + gymnast->text(col.last_name), kNameLength)));
+    row.Add("gym", ShownCell::Text(params.international ? gymnast->text(col.country) : gym->second));
 
     cells.level = gymnast->text(col.level);
     if (table_kind == Table::Meet) {
-      std::string events_cells;
-      for (int i = 1; i <= events.num_events; ++i)
-        events_cells += "<td align=\"right\">" + MeetTableCell(*gymnast, cells, i) + "</td>";
-      row.SetValue("events", std::move(events_cells));
-      row.SetValue("aa", FormatNumber(gymnast->number(col.aa), kScore));
+      for (int i = 1; i <= events.num_events; ++i) row.Add(EventKey(i), ShownCell::Markup(MeetTableCell(*gymnast, cells, i)));
+      row.Add("aa", ShownCell::Text(FormatNumber(gymnast->number(col.aa), kScore)));
     } else {
       if (apparatus && params.method1) {
         ApparatusCells detail = Method1ApparatusCells(*gymnast, cells, params.selector);
-        row.SetValue("a", std::move(detail.a));
-        row.SetValue("b", std::move(detail.b));
-        row.SetValue("bns", std::move(detail.bns));
-        row.SetValue("nd", std::move(detail.nd));
+        row.Add("a", ShownCell::Markup(std::move(detail.a)));
+        row.Add("b", ShownCell::Markup(std::move(detail.b)));
+        row.Add("bns", ShownCell::Markup(std::move(detail.bns)));
+        row.Add("nd", ShownCell::Markup(std::move(detail.nd)));
       }
-      row.SetValue("event", gymnast->IsNull(col.presence) ? std::string(kSpace) : FormatNumber(score, kScore));
-      row.SetValue("out", FormatNumber(top - score, kScore));
+      row.Add("event", gymnast->IsNull(col.presence) ? ShownCell::Markup(std::string(kSpace))
+                                                      : ShownCell::Text(FormatNumber(score, kScore)));
+      row.Add("out", ShownCell::Text(FormatNumber(top - score, kScore)));
     }
+    page.gymnasts.push_back(row.Listed(table_kind == Table::Meet ? "aa" : "event"));
+  }
+  return page;
+}
+
+std::string WriteSingleMeetHtml(const EventsPageParams& params, const PageRows& page, RenderContext& context) {
+  const Table table_kind = TableOf(params.selector);
+  const TemplateFiles files = FilesOf(table_kind, params.method1);
+  html::Template table = context.LoadTemplate(files.table);
+  table.SetValue("gym", html::HtmlEscape(page.Heading("gym")));
+  if (table_kind == Table::Apparatus) {
+    table.SetValue("caption", page.caption.Html());
+    table.SetValue("event", html::HtmlEscape(page.Heading("event")));
+  } else if (table_kind == Table::Meet) {
+    table.SetValue("events", page.EventHeaderHtml());
+  }
+  table.SetValue("table_row", "");
+  html::Template row = context.LoadTemplate(files.row);
+
+  std::string rows;
+  rows.reserve(page.rows.size() * 512);
+  for (const PageRow& shown : page.rows) {
+    for (const auto& [key, cell] : shown.cells)
+      if (key[0] != 'e' || key == "event") row.SetValue(key, cell.Html());
+    if (table_kind == Table::Meet) row.SetValue("events", EventCellsHtml(shown));
     rows += row.Output();
   }
   table.SetValue("table_row", std::move(rows));
   return table.Output();
+}
+
+std::string RenderSingleMeetRankings(const EventsPageParams& params, RenderConnection& connection,
+                                     RenderContext& context, std::vector<ListedGymnast>* gymnasts) {
+  PageRows page = ReadSingleMeetRows(params, connection);
+  std::string html = WriteSingleMeetHtml(params, page, context);
+  if (gymnasts != nullptr) *gymnasts = std::move(page.gymnasts);
+  return html;
 }
 
 }  // namespace galvora::results

@@ -7,6 +7,7 @@
 #include "results/connection.h"
 #include "results/render_context.h"
 #include "results/events_params.h"
+#include "results/page_rows.h"
 
 namespace galvora::results {
 
@@ -14,6 +15,11 @@ namespace galvora::results {
 // 1..6 apparatus). Throws std::invalid_argument for another selector or a malformed list,
 // and propagates database and template errors.
 std::string RenderSingleMeetRankings(const EventsPageParams& params, RenderConnection& connection,
-                                     RenderContext& context);
+                                     RenderContext& context, std::vector<ListedGymnast>* gymnasts = nullptr);
+
+// The rows of that table, as shown (same errors as RenderSingleMeetRankings).
+PageRows ReadSingleMeetRows(const EventsPageParams& params, RenderConnection& connection);
+// The HTML of the table from its rows.
+std::string WriteSingleMeetHtml(const EventsPageParams& params, const PageRows& page, RenderContext& context);
 
 }  // namespace galvora::results

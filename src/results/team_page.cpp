@@ -11,6 +11,7 @@
 
 #include "queue/entry.h"
 #include "results/numbers.h"
+#include "results/page_rows.h"
 #include "results/placing.h"
 #include "results/team_tie_break.h"
 #include "html/html.h"
@@ -124,23 +125,9 @@ std::string ScoreCell(const TTeamTotalRec& team, int num_events) {
          FormatNumber(team.Total, "#0.000");
 }
 
-// One member row's score cells: the counted scores, then an empty cell under the team score.
-std::string MemberScoreCells(const TTeamMemberScores& member, int num_events) {
-  std::string cells;
-  cells.reserve(32 * static_cast<std::size_t>(num_events + 1));
-  for (int i = 0; i < num_events; ++i) {
-    cells += kCell;
-    if (member.Score[i] > 0) cells += FormatNumber(member.Score[i], "#0.000");
-    cells += "</td>";
-  }
-  cells += kCell;
-  cells += "</td>";
-  return cells;
-}
-
 }  // namespace
 
-std::string RenderTeamPage(std::string_view entry, RenderConnection& connection, RenderContext& context) {
+PageRows ReadTeamRows(std::string_view entry, RenderConnection& connection) {
   const EntryFields e(entry);
   const TeamParams params = ReadTeamParams(e);
   const int places = e.Int(f::kPlaces);
@@ -155,22 +142,19 @@ std::string RenderTeamPage(std::string_view entry, RenderConnection& connection,
   TTeamTieBreak& tie_break = connection.TeamTieBreak();
   tie_break.ComputeTeams(params);
 
-  html::Template table = context.LoadTemplate("team_table.htm");
-  table.SetValue("gym", international ? "Country" : "Gym");
-  table.SetValue("events", EventHeaderCells(events));
-  table.SetValue("table_row", "");
+  PageRows page;
+  page.kind = "team";
+  page.caption = ShownCell::Text("Team Rankings");
+  page.columns = {{"rank", "Rank"}, {"gym", international ? "Country" : "Gym"}, {"team", "Team"}};
+  for (int i = 1; i <= events.num_events; ++i)
+    page.columns.push_back({EventKey(i), events.names[static_cast<std::size_t>(i - 1)]});
+  page.columns.push_back({"score", "Score\navg (n) total"});
 
   const std::vector<ListedTeam> listed = ListTeams(tie_break.TeamTotals(), rule, places);
   const auto gym_names = by_team_code ? std::unordered_map<std::int32_t, std::string>()
                                       : ReadGymNames(connection, listed, official_names);
-
-  html::Template row = context.LoadTemplate("team_table_row.htm");
-  html::Template member_row;
-  std::unordered_map<std::int32_t, std::string> member_names;
-  if (show_gymnasts) {
-    member_row = context.LoadTemplate("team_member_row.htm");
-    if (!member_row.Empty()) member_names = ReadMemberNames(connection, params.meet_id, listed);
-  }
+  const auto member_names = show_gymnasts ? ReadMemberNames(connection, params.meet_id, listed)
+                                          : std::unordered_map<std::int32_t, std::string>();
 
   for (const ListedTeam& l : listed) {
     const TTeamTotalRec& team = *l.team;
@@ -180,29 +164,60 @@ std::string RenderTeamPage(std::string_view entry, RenderConnection& connection,
     } else if (const auto found = gym_names.find(team.GymID); found != gym_names.end()) {
       gym_text = found->second;
     }
-    std::string cells;
-    cells.reserve(40 * static_cast<std::size_t>(events.num_events));
-    for (int i = 0; i < events.num_events; ++i) {
-      cells += kCell;
-      cells += FormatNumber(team.EventTotal[i], "#0.000");
-      cells += "</td>";
-    }
-    row.SetValue("rank", l.rank);
-    row.SetValue("gym", html::HtmlEscape(gym_text));
-    row.SetValue("team", html::HtmlEscape(team.TeamName));
-    row.SetValue("events", std::move(cells));
-    row.SetValue("score", ScoreCell(team, events.num_events));
-    table.Append("table_row", row.Output());
+    PageRow& row = page.rows.emplace_back();
+    row.type = "team";
+    row.Add("rank", ShownCell::Text(l.rank));
+    row.Add("gym", ShownCell::Text(gym_text));
+    row.Add("team", ShownCell::Text(team.TeamName));
+    for (int i = 0; i < events.num_events; ++i)
+      row.Add(EventKey(i + 1), ShownCell::Text(FormatNumber(team.EventTotal[i], "#0.000")));
+    row.Add("score", ShownCell::Markup(ScoreCell(team, events.num_events)));
 
-    if (!show_gymnasts || member_row.Empty()) continue;
+    if (!show_gymnasts) continue;
     for (const TTeamMemberScores& member : team.Members) {
       const auto name = member_names.find(member.Num);
-      member_row.SetValue("num", std::to_string(member.Num));
-      member_row.SetValue("name", name == member_names.end() ? std::string() : html::HtmlEscape(name->second));
-      member_row.SetValue("scores", MemberScoreCells(member, events.num_events));
-      table.Append("table_row", member_row.Output());
+      PageRow& member_row = page.rows.emplace_back();
+      member_row.type = "member";
+      member_row.Add("num", ShownCell::Text(std::to_string(member.Num)));
+      member_row.Add("name", ShownCell::Text(name == member_names.end() ? std::string() : name->second));
+      for (int i = 0; i < events.num_events; ++i)
+        member_row.Add(EventKey(i + 1),
+                       ShownCell::Text(member.Score[i] > 0 ? FormatNumber(member.Score[i], "#0.000") : std::string()));
+      member_row.Add("score", ShownCell::Text(""));
+      page.gymnasts.push_back({member_row.Get("num").Shown(), member_row.Get("name").Shown(), gym_text, "", ""});
     }
   }
+  return page;
+}
+
+std::string RenderTeamPage(std::string_view entry, RenderConnection& connection, RenderContext& context,
+                           std::vector<ListedGymnast>* gymnasts) {
+  PageRows page = ReadTeamRows(entry, connection);
+  html::Template table = context.LoadTemplate("team_table.htm");
+  table.SetValue("gym", html::HtmlEscape(page.Heading("gym")));
+  table.SetValue("events", page.EventHeaderHtml());
+  table.SetValue("table_row", "");
+
+  html::Template row = context.LoadTemplate("team_table_row.htm");
+  html::Template member_row;
+  bool members = false;
+  for (const PageRow& shown : page.rows) members = members || shown.type == "member";
+  if (members) member_row = context.LoadTemplate("team_member_row.htm");
+
+  for (const PageRow& shown : page.rows) {
+    html::Template& out = shown.type == "member" ? member_row : row;
+    if (out.Empty()) continue;
+    for (const auto& [key, cell] : shown.cells)
+      if (key[0] != 'e' && key != "score") out.SetValue(key, cell.Html());
+    if (shown.type == "member") {
+      out.SetValue("scores", EventCellsHtml(shown) + "<td align=\"right\">" + shown.Get("score").Html() + "</td>");
+    } else {
+      out.SetValue("events", EventCellsHtml(shown));
+      out.SetValue("score", shown.Get("score").Html());
+    }
+    table.Append("table_row", out.Output());
+  }
+  if (gymnasts != nullptr) *gymnasts = std::move(page.gymnasts);
   return table.Output();
 }
 

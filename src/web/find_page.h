@@ -8,20 +8,14 @@
 #include <string_view>
 #include <vector>
 
+#include "results/page_rows.h"
+
 namespace galvora::web {
-
-// One ranked row of a rendered page, its text as shown (unescaped).
-struct RankedRow {
-  std::string place, number, name, gym, score;
-};
-
-// The individual ranking rows (those with a place and a number) of a rendered page body.
-std::vector<RankedRow> ReadRankedRows(std::string_view body);
 
 struct RenderedPage {
   int page = 0;
   std::string title;  // the queue's title of the page (plain text)
-  std::string body;   // its rendered body
+  std::vector<results::ListedGymnast> gymnasts;  // everyone the page lists, as it shows them
 };
 
 inline constexpr std::size_t kMaxFoundGymnasts = 50;

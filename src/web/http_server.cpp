@@ -287,7 +287,7 @@ bool HttpServer::SendPage(MHD_Connection* connection, const Request& request, st
     std::lock_guard lock(flight_mutex_);
     close = stopping_;
   }
-  AddCommonHeaders(response, kHtml, close);
+  AddCommonHeaders(response, (*holder)->content_type.c_str(), close);
   MHD_add_response_header(response, MHD_HTTP_HEADER_VARY, "Accept-Encoding");
   if (request.gzip) MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_ENCODING, "gzip");
   if (!etag.empty()) MHD_add_response_header(response, MHD_HTTP_HEADER_ETAG, etag.c_str());

@@ -15,17 +15,20 @@
 
 #include "base/mutex.h"
 #include "html/template_file.h"
+#include "results/page_rows.h"
 
 namespace galvora::web {
 
 struct BuiltPage {
   int status = 200;
+  std::string content_type = "text/html";  // the template's own <meta charset> names the encoding
   std::string body;
   std::string gzip_body;  // the body compressed, made once when the page is stored
   std::string etag;       // entity tags of the body and of its gzip form, made with them
   std::string gzip_etag;
   std::string token;      // database change token the page was built after
   std::vector<html::TemplateUse> templates;
+  std::vector<results::ListedGymnast> gymnasts;  // a result page's listed gymnasts, for the search
 };
 
 class PageCache {

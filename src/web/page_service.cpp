@@ -12,6 +12,7 @@
 #include "web/entity_tag.h"
 #include "web/find_page.h"
 #include "web/http_response.h"
+#include "web/json_page.h"
 #include "web/qr_page.h"
 #include "web/query_params.h"
 
@@ -31,7 +32,7 @@ std::string CacheKey(const RequestParams& params, const std::string& address, st
   std::string key = std::to_string(version) + "|";
   switch (params.kind) {
     case RequestKind::kPage:
-      return key + std::to_string(params.p) + "|" + std::to_string(params.r) + "|" + std::to_string(params.f) + "|" +
+      return key + (params.json ? "json|" : "") + std::to_string(params.p) + "|" + std::to_string(params.r) + "|" + std::to_string(params.f) + "|" +
              std::to_string(params.s);
     case RequestKind::kBoard: {
       key += "board|" + std::to_string(params.i);
@@ -58,7 +59,7 @@ PageService::PageService(ConsoleState& console, pool::TNXPool& pool, results::Te
 
 void PageService::FillFrame(html::Template& frame, pool::TnxDM& connection, results::RenderContext& context,
                             const RequestParams& params, const ConsoleSnapshot& console, const std::string& address,
-                            const std::vector<RenderedPage>& found) {
+                            const std::vector<RenderedPage>& found, std::vector<results::ListedGymnast>* gymnasts) {
   const std::string meet = html::HtmlEscape(console.meet_name);
   frame.SetValue("title", "Galvora Live! - " + meet);
   frame.SetValue("refreshrate", std::to_string(console.refresh_rate));
@@ -68,7 +69,8 @@ void PageService::FillFrame(html::Template& frame, pool::TnxDM& connection, resu
   switch (params.kind) {
     case RequestKind::kPage:
       if (params.p >= 0 && params.p <= 99 && !queue::EntryField(console.entry, queue::events_field::kTitle).empty())
-        frame.SetValue("table", results::RenderPage(console.entry, connection, context, PageRequestOf(params)));
+        frame.SetValue("table",
+                       results::RenderPage(console.entry, connection, context, PageRequestOf(params), gymnasts));
       break;
     case RequestKind::kQr:
       frame.SetValue("table", QrPageBody(address));
@@ -81,6 +83,19 @@ void PageService::FillFrame(html::Template& frame, pool::TnxDM& connection, resu
   }
 }
 
+std::string PageService::PageJson(const RequestParams& params, const ConsoleSnapshot& console,
+                                  pool::TnxDM& connection, int& status) {
+  const std::string title = queue::EntryField(console.entry, queue::events_field::kTitle);
+  if (params.p < 0 || params.p > 99 || title.empty()) return HomePageJson(console.meet_name, params.p, console.queue);
+  try {
+    return ResultPageJson(console.meet_name, params.p, title,
+                          results::ReadPageRows(console.entry, connection, PageRequestOf(params)));
+  } catch (const std::exception&) {
+    status = 500;  // as the HTML page: a renderer's failure is answered with 500
+    return FailedPageJson(console.meet_name, params.p, title);
+  }
+}
+
 BuiltPage PageService::Build(const RequestParams& params, const ConsoleSnapshot& console, std::string token,
                              const std::string& address, const std::vector<RenderedPage>& found) {
   BuiltPage page;
@@ -90,7 +105,10 @@ BuiltPage PageService::Build(const RequestParams& params, const ConsoleSnapshot&
     pool::PoolLease connection(pool_);  // an Acquire failure ends the request here
     if (on_status_) on_status_();
     connection->BeginRequest();
-    if (params.kind == RequestKind::kBoard) {
+    if (params.kind == RequestKind::kPage && params.json) {
+      page.content_type = "application/json; charset=utf-8";
+      page.body = PageJson(params, console, *connection, page.status);
+    } else if (params.kind == RequestKind::kBoard) {
       html::Template board = context.LoadTemplate("board.htm");
       try {
         page.body = BuildBoardPage(std::move(board), console, BoardPages(params.board, console.queue), params.i,
@@ -105,7 +123,7 @@ BuiltPage PageService::Build(const RequestParams& params, const ConsoleSnapshot&
     } else {
       html::Template frame = context.LoadTemplate("body.htm");
       try {
-        FillFrame(frame, *connection, context, params, console, address, found);
+        FillFrame(frame, *connection, context, params, console, address, found, &page.gymnasts);
       } catch (const std::exception&) {
         page.status = 500;  // the frame filled so far is still sent
       }
@@ -125,7 +143,7 @@ std::shared_ptr<const BuiltPage> PageService::PageAfter(const RequestParams& par
   // The page is built from one version of the console state, the one its cache key names.
   // Pages other than a queued page have no page selected in their menu.
   const bool extra = params.kind != RequestKind::kPage;
-  const ConsoleSnapshot console = console_.Snapshot(extra ? -2 : params.p, extra);
+  const ConsoleSnapshot console = console_.Snapshot(extra ? -2 : params.p, extra || params.json);
   // Only the QR page shows an address; no other page depends on the Host header.
   const std::string address =
       params.kind == RequestKind::kQr ? SpectatorAddress(console.public_url, host) : std::string();
@@ -141,7 +159,7 @@ std::shared_ptr<const BuiltPage> PageService::PageAfter(const RequestParams& par
       RequestParams page_params;
       page_params.p = static_cast<int>(p);
       const auto page = PageAfter(page_params, token, {});
-      found.push_back({page_params.p, title, page->body});
+      found.push_back({page_params.p, title, page->gymnasts});
       used.insert(used.end(), page->templates.begin(), page->templates.end());
     }
     BuiltPage page = Build(params, console, token, address, found);

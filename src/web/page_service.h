@@ -49,9 +49,12 @@ class PageService {
   // `address`: the QR page's address; `found`: the queued pages a search reads.
   BuiltPage Build(const RequestParams& params, const ConsoleSnapshot& console, std::string token,
                   const std::string& address, const std::vector<RenderedPage>& found);
+  // The JSON form of the page (status 500 with an error object when its rows cannot be read).
+  std::string PageJson(const RequestParams& params, const ConsoleSnapshot& console, pool::TnxDM& connection,
+                       int& status);
   void FillFrame(html::Template& frame, pool::TnxDM& connection, results::RenderContext& context,
                  const RequestParams& params, const ConsoleSnapshot& console, const std::string& address,
-                 const std::vector<RenderedPage>& found);
+                 const std::vector<RenderedPage>& found, std::vector<results::ListedGymnast>* gymnasts);
 
   ConsoleState& console_;
   pool::TNXPool& pool_;

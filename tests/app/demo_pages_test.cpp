@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
 
 #include "data/database.h"
 #include "demo/demo_meet.h"
@@ -10,6 +11,7 @@
 #include "queue/entry.h"
 #include "queue/queue_file.h"
 #include "support/test_db.h"
+#include "web/json_twin.h"
 #include "web/web_harness.h"
 
 namespace galvora::testing {
@@ -64,6 +66,49 @@ TEST(DemoPages, ServedTheSameOnBothBackends) {
     EXPECT_NE(a.body.find("<table"), std::string::npos) << pages[p];
     EXPECT_EQ(a.body, b.body) << pages[p];
   }
+}
+
+TEST(DemoPages, EveryPageHasAJsonTwinWithItsRows) {
+  const std::string sqlite = DemoSqlite();
+  const auto pages = Pages(sqlite);
+  TestServer server(sqlite, pages, ShippedTemplates(), "Demo \"Open\"");
+  std::set<std::string> kinds;
+  for (size_t p = 0; p < pages.size(); ++p) {
+    std::vector<std::string> targets = {"/?p=" + std::to_string(p)};
+    if (queue::EntryField(pages[p], 2) == "Rotations") {
+      for (const char* extra : {"&r=2&f=2&s=0", "&r=1&f=1&s=1"}) targets.push_back(targets[0] + extra);
+    }
+    for (const std::string& target : targets) {
+      const HttpResult html = server.Get(target);
+      const HttpResult json = server.Get(target + "&format=json");
+      ASSERT_EQ(json.status, 200) << target;
+      ExpectJsonTwin(json.body, html.body, target);
+      const auto page = nlohmann::json::parse(json.body);
+      EXPECT_EQ(page.at("meet"), "Demo \"Open\"");
+      EXPECT_EQ(page.at("page"), static_cast<int>(p));
+      EXPECT_EQ(page.at("title"), queue::EntryField(pages[p], 1));
+      kinds.insert(page.at("kind").get<std::string>());
+    }
+  }
+  // The search reads the same rows: a gymnast is found on the rotation status pages as well.
+  const std::string number = "101";
+  const HttpResult found = server.Get("/?find=" + number);
+  int rotation_pages = 0;
+  for (size_t p = 0; p < pages.size(); ++p) {
+    if (queue::EntryField(pages[p], 2) != "Rotations") continue;
+    const auto page = nlohmann::json::parse(server.Get("/?p=" + std::to_string(p) + "&format=json").body);
+    bool listed = false;
+    for (const auto& row : page.at("rows"))
+      for (const auto& [key, value] : row.items())
+        listed = listed || value.get<std::string>().find("\n" + number + " - ") != std::string::npos;
+    const std::string link = "<a href=\"?p=" + std::to_string(p) + "#n=" + number + "\">";
+    EXPECT_EQ(found.body.find(link) != std::string::npos, listed) << link;
+    rotation_pages += listed ? 1 : 0;
+  }
+  EXPECT_GT(rotation_pages, 0);
+  EXPECT_TRUE(kinds.contains("apparatus") && kinds.contains("all-around") && kinds.contains("team") &&
+              kinds.contains("rotation") && kinds.contains("combined-apparatus"))
+      << ::testing::PrintToString(kinds);
 }
 
 }  // namespace

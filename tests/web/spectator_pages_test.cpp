@@ -10,6 +10,7 @@
 #include "web/find_page.h"
 #include "web/http_response.h"
 #include "web/qr_page.h"
+#include "json_twin.h"
 #include "web_harness.h"
 
 namespace galvora::testing {
@@ -134,6 +135,88 @@ TEST_F(SpectatorPages, A304AnswerFitsInAFewHundredBytes) {
   EXPECT_LE(same.headers.size() + 4, 300u) << same.headers;  // status line, headers and the blank line
 }
 
+// ---- JSON of every page ----
+
+// A [Team] entry of meet 1, event group 1 (two apparatus), listing each team's gymnasts.
+std::string TeamPageWithGymnasts() {
+  const std::vector<std::string> fields = {"Teams", "Team", "1", "", "", "", "", "0", "-1", "", "1", "0",
+                                           "0",     "",     "0", "0", "0", "1", "0", "2",  "0", "0"};
+  std::string entry;
+  for (const auto& f : fields) entry += "[" + f + "]";
+  return entry;
+}
+
+TEST_F(SpectatorPages, JsonRowsAreTheHtmlRowsEvenForHostileNames) {
+  // Quotes, backslashes, control characters, non-ASCII letters and bytes that are not UTF-8.
+  meet_.AddGym(12, "Gym \\ \"Q\" \x01\t<b>");
+  meet_.AddGymnast(1, 200, "Zo\xC3\xAB \"Zed\"", "Back\\slash\x02\x1F", 12, 1,
+                   {{"E1S1", 8.0}, {"E1Final", 8.0}, {"E2S1", 9.9}, {"E2Final", 9.9}});
+  meet_.AddGymnast(1, 201, "Bad\xFF\xFE", "\xC3 &amp; &#39;", 12, 1, {{"E1S1", 7.5}, {"E1Final", 7.5}});
+  std::vector<std::string> queue = Queue();
+  queue.push_back(TeamPageWithGymnasts());
+  TestServer server(meet_.uri(), queue, ShippedTemplates(), "Meet \"\\\x03\xC3\xA9\xFF");
+  for (std::size_t p = 0; p < queue.size(); ++p) {
+    const std::string target = "/?p=" + std::to_string(p);
+    const HttpResult json = server.Get(target + "&format=json");
+    ASSERT_EQ(json.status, 200);
+    ExpectJsonTwin(json.body, server.Get(target).body, target);
+  }
+  // The bad bytes are replaced, everything else is kept as it is.
+  const auto page = nlohmann::json::parse(server.Get("/?p=0&format=json").body);
+  EXPECT_EQ(page.at("meet"), "Meet \"\\\x03\xC3\xA9\xEF\xBF\xBD");
+  EXPECT_EQ(page.at("kind"), "apparatus");
+  const auto& rows = page.at("rows");
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[0].at("rank"), "1*");
+  EXPECT_EQ(rows[1].at("name"), "Bea O'Brien");
+  EXPECT_EQ(rows[3].at("name"), "Zo\xC3\xAB \"Zed\" Back\\slash\x02\x1F");
+  EXPECT_EQ(rows[3].at("gym"), "Gym \\ \"Q\" \x01\t<b>");
+  EXPECT_EQ(rows[4].at("name"), "Bad\xEF\xBF\xBD\xEF\xBF\xBD \xEF\xBF\xBD &amp; &#39;");
+  EXPECT_EQ(rows[4].at("event"), "7.500");
+  EXPECT_EQ(rows[4].at("out"), "1.500");
+  const auto team = nlohmann::json::parse(server.Get("/?p=3&format=json").body);
+  EXPECT_EQ(team.at("kind"), "team");
+  EXPECT_EQ(team.at("rows")[0].at("type"), "team");
+  EXPECT_EQ(team.at("rows")[1].at("type"), "member");
+}
+
+TEST_F(SpectatorPages, JsonIsServedWithItsOwnTypeAndTagAndIsAsFreshAsThePage) {
+  TestServer server(meet_.uri(), Queue());
+  const HttpResult html = server.Get("/?p=0");
+  for (int round = 0; round < 2; ++round) {  // built, then kept
+    const HttpResult json = server.Get("/?p=0&format=json");
+    ASSERT_EQ(json.status, 200);
+    EXPECT_EQ(Header(json, "Content-Type"), "application/json; charset=utf-8");
+    EXPECT_EQ(Header(json, "ETag"), EntityTag(json.body));
+    EXPECT_NE(Header(json, "ETag"), Header(html, "ETag"));
+    EXPECT_EQ(Header(server.Get("/?p=0"), "Content-Type"), "text/html") << "the HTML page keeps its own";
+  }
+  const std::string tag = Header(server.Get("/?p=0&format=json"), "ETag");
+  EXPECT_EQ(GetWith(server, "/?p=0&format=json", "If-None-Match: " + tag + "\r\n").status, 304);
+  const std::string zip_tag = Header(GetWith(server, "/?p=0&format=json", "Accept-Encoding: gzip\r\n"), "ETag");
+  EXPECT_EQ(GetWith(server, "/?p=0&format=json", "Accept-Encoding: gzip\r\nIf-None-Match: " + zip_tag + "\r\n").status,
+            304);
+
+  meet_.Exec("update gymnasts set e1s1 = 9.7, e1final = 9.7 where meetid = 1 and num = 7");
+  const HttpResult changed = GetWith(server, "/?p=0&format=json", "If-None-Match: " + tag + "\r\n");
+  ASSERT_EQ(changed.status, 200);
+  EXPECT_NE(Header(changed, "ETag"), tag);
+  const auto page = nlohmann::json::parse(changed.body);
+  EXPECT_EQ(page.at("rows")[0].at("name"), "Cy <Script>");
+  EXPECT_EQ(page.at("rows")[0].at("event"), "9.700");
+
+  // The home page and a page number past the queue list the queued pages.
+  for (const char* target : {"/?format=json", "/?p=42&format=json"}) {
+    const HttpResult home = server.Get(target);
+    ASSERT_EQ(home.status, 200) << target;
+    const auto listed = nlohmann::json::parse(home.body);
+    EXPECT_EQ(listed.at("kind"), "home");
+    ASSERT_EQ(listed.at("rows").size(), 3u);
+    EXPECT_EQ(listed.at("rows")[2].at("title"), "All Around");
+    EXPECT_EQ(listed.at("rows")[2].at("page"), "2");
+  }
+}
+
 // ---- Hall scoreboard ----
 
 TEST_F(SpectatorPages, TheBoardShowsTheListedPagesInTurn) {
@@ -214,20 +297,15 @@ TEST_F(SpectatorPages, TheQrPageFollowsTheHostHeaderAndIsKeptPerAddress) {
 
 // ---- Follow a gymnast ----
 
-TEST(FindPage, ReadsTheRankedRowsOfARenderedPage) {
-  const std::string body =
-      "<table><thead><tr><th>Rank</th></tr></thead><tbody>"
-      "<tr><td class=\"rank\">1T</td><td class=\"num\">12</td><td class=\"name\">Zo&#39;e &amp; Co</td>"
-      "<td>Gym &lt;A&gt;</td><td class=\"r\">9.1</td><td class=\"total\">9.500<br>(2) 19.0</td></tr>"
-      "<tr class=\"member\"><td></td><td class=\"num\">13</td><td class=\"name\">Member</td></tr>"
-      "</tbody></table>";
-  const std::vector<RankedRow> rows = ReadRankedRows(body);
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].place, "1T");
-  EXPECT_EQ(rows[0].number, "12");
-  EXPECT_EQ(rows[0].name, "Zo'e & Co");
-  EXPECT_EQ(rows[0].gym, "Gym <A>");
-  EXPECT_EQ(rows[0].score, "9.500 (2) 19.0");
+TEST_F(SpectatorPages, TheSearchFindsTeamMembersWithTheirTeamsGym) {
+  std::vector<std::string> queue = Queue();
+  queue.push_back(TeamPageWithGymnasts());
+  TestServer server(meet_.uri(), queue);
+  const HttpResult found = server.Get("/?find=o%27brien");
+  ASSERT_EQ(found.status, 200);
+  EXPECT_NE(found.body.find("<a href=\"?p=0#n=102\">Vault</a>: place 1*, 9.000"), std::string::npos);
+  // The team page lists her under her gym's team, without a place of her own.
+  EXPECT_NE(found.body.find("<a href=\"?p=3#n=102\">Teams</a>: place -</li>"), std::string::npos) << found.body;
 }
 
 TEST(FindPage, MatchesNamesWithoutAsciiCaseAndNumbersExactly) {
