@@ -140,7 +140,7 @@ double TimeSelect(galvora::data::Database& db, int meet) {
   std::size_t touched = 0;
   while (rows->Next()) {
     for (int c = 0; c < columns; ++c) {
-      switch (rows->kind(c)) {
+      switch (rows->Kind(c)) {
         case galvora::data::ValueKind::Null: break;
         case galvora::data::ValueKind::Integer: touched += static_cast<std::size_t>(rows->GetInt(c)); break;
         case galvora::data::ValueKind::Real: touched += static_cast<std::size_t>(rows->GetDouble(c)); break;
