@@ -112,9 +112,13 @@ struct GymnastColumns {
 
 // The gymnasts of the in-progress meet that still compete, with their entries.
 std::vector<GymnastRow> load_gymnasts(data::Database& db) {
+  const std::string competing =
+      "from Gymnasts where MeetID = " + std::to_string(kDemoDay2Meet) + " and Scratched = FALSE";
   std::vector<GymnastRow> out;
-  auto rows = db.Query("select * from Gymnasts where MeetID = " + std::to_string(kDemoDay2Meet) +
-                       " and Scratched = FALSE order by Num");
+  // A gymnast's entries are large: room for all of them first, so none is moved again.
+  if (auto count = db.Query("select count(*) " + competing); count->Next())
+    out.reserve(static_cast<std::size_t>(count->GetInt(0)));
+  auto rows = db.Query("select * " + competing + " order by Num");
   std::optional<GymnastColumns> col;
   while (rows->Next()) {
     if (!col) col.emplace(*rows);
