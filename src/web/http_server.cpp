@@ -242,7 +242,7 @@ struct HttpServer::Callbacks {
 
 bool HttpServer::Answer(MHD_Connection* connection, Request& request) {
   // A page that is kept and current goes out from this thread; any other is built elsewhere.
-  auto page = pages_.TryKept(QueryOf(request.target));
+  auto page = pages_.TryKept(QueryOf(request.target), &request.pending.token);
   if (page && (!request.gzip || page->gzipped())) return SendPage(connection, request, std::move(page));
   if (!StartBuild()) return SendError(connection, MHD_HTTP_SERVICE_UNAVAILABLE, true);
   request.stage = Request::Stage::kBuilding;

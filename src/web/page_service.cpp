@@ -201,7 +201,8 @@ std::shared_ptr<const BuiltPage> PageService::Serve(std::string_view query_strin
   return Answering([&]() -> std::shared_ptr<const BuiltPage> {
     // The token is read after the request arrived and before its page is built: a page kept
     // under it holds every commit made before this request.
-    pending.token = watcher_ != nullptr ? watcher_->Current() : std::string();
+    // (A token read by TryKept for this request counts: it too was read after the request arrived.)
+    if (pending.token.empty()) pending.token = watcher_ != nullptr ? watcher_->Current() : std::string();
     Prepare(pending, host);
     const auto build = [&] { return BuildRequest(pending.params, pending.console, pending.token, pending.address); };
     if (watcher_ == nullptr) return std::make_shared<const BuiltPage>(build());
@@ -216,7 +217,7 @@ std::shared_ptr<const BuiltPage> PageService::Resume(Pending& pending, PageCache
   });
 }
 
-std::shared_ptr<const BuiltPage> PageService::TryKept(std::string_view query_string) {
+std::shared_ptr<const BuiltPage> PageService::TryKept(std::string_view query_string, std::string* token_read) {
   // While the database is unreachable a look could wait for its timeouts: such requests go
   // to the build threads, which wait for it and answer.
   if (watcher_ == nullptr || !watcher_->LastPollSucceeded()) return nullptr;
@@ -230,6 +231,7 @@ std::shared_ptr<const BuiltPage> PageService::TryKept(std::string_view query_str
   } catch (const data::DbError&) {
     return nullptr;
   }
+  if (token_read != nullptr) *token_read = token;
   return cache_.Kept(CacheKey(params, std::string(), version), token);
 }
 

@@ -32,6 +32,7 @@ class PageService {
     RequestParams params;
     ConsoleSnapshot console;
     std::string address;  // the QR page's address
+    // The change token, read after the request arrived; Serve reads it when empty.
     std::string token;
     std::string key;
     PageCache::Wait wait;
@@ -51,7 +52,9 @@ class PageService {
 
   // The kept page for this query string when it is current, without building or waiting for
   // a build; null when it must be built (or the database was unreachable at the last look).
-  std::shared_ptr<const BuiltPage> TryKept(std::string_view query_string);
+  // `token`, when given, receives the change token read for the look (empty when none was
+  // read): a build for the same request may start from it (see Pending::token).
+  std::shared_ptr<const BuiltPage> TryKept(std::string_view query_string, std::string* token = nullptr);
 
   PageCache::Stats CacheStats() const { return cache_.GetStats(); }
   // The auto-refresh interval in seconds (also used by the error page).

@@ -263,7 +263,9 @@ TEST(PageCacheWaits, WaitingRequestsHoldNoThreadAndShareTheBuild) {
   auto other_answer = other.get_future();
   const bool other_ready = other_answer.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
   EXPECT_TRUE(other_ready) << "another page is built while one build is stuck and its waiters wait";
-  if (other_ready) EXPECT_EQ(other_answer.get(), "quick");
+  if (other_ready) {
+    EXPECT_EQ(other_answer.get(), "quick");
+  }
   for (auto& answer : answers) EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
 
   go.set_value();  // (the pool's threads end once the stuck build and the other page are done)
