@@ -1,7 +1,11 @@
 // Benchmark helper: the cost of one page right after a commit, against one read of that
 // meet's gymnast rows from the same database. Prints one line per page:
 //   page P fresh_ms MEDIAN select_ms MEDIAN rows_listed N bytes B fresh_min_ms MIN select_min_ms MIN
-// (the minimum of the repetitions is the cost with the least interference from other load)
+//   [fresh_cpu_ms MEDIAN select_cpu_ms MEDIAN]
+// (the minimum of the repetitions is the cost with the least interference from other load).
+// With --pid (the server's process) it also prints CPU times: the server's threads' time on a
+// CPU during the request, and this thread's during the select. On a machine busy with other
+// work they hold much steadier than elapsed times, which include waiting for a CPU.
 // The server must already serve the database at 127.0.0.1:PORT.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -11,9 +15,14 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -31,6 +40,7 @@ struct Options {
   int meet = 1;
   std::vector<int> pages;
   int repeat = 15;
+  int pid = 0;  // the server's process, for its CPU time
 };
 
 Options ParseOptions(int argc, char** argv) {
@@ -42,6 +52,7 @@ Options ParseOptions(int argc, char** argv) {
     else if (name == "--port") options.port = std::stoi(value);
     else if (name == "--meet") options.meet = std::stoi(value);
     else if (name == "--repeat") options.repeat = std::max(1, std::stoi(value));
+    else if (name == "--pid") options.pid = std::stoi(value);
     else if (name == "--pages") {
       for (size_t pos = 0; pos < value.size();) {
         size_t end = value.find(',', pos);
@@ -124,6 +135,24 @@ class HttpClient {
   int fd_ = -1;
 };
 
+// Nanoseconds the threads of process `pid` have spent on a CPU (the scheduler's account).
+std::uint64_t ProcessCpuNs(int pid) {
+  std::uint64_t total = 0;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+    std::ifstream in(task.path() / "schedstat");
+    std::uint64_t ns = 0;
+    if (in >> ns) total += ns;
+  }
+  return total;
+}
+
+double ThreadCpuMs() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 double Median(std::vector<double> values) {
@@ -140,7 +169,7 @@ double TimeSelect(galvora::data::Database& db, int meet) {
   std::size_t touched = 0;
   while (rows->Next()) {
     for (int c = 0; c < columns; ++c) {
-      switch (rows->kind(c)) {
+      switch (rows->Kind(c)) {
         case galvora::data::ValueKind::Null: break;
         case galvora::data::ValueKind::Integer: touched += static_cast<std::size_t>(rows->GetInt(c)); break;
         case galvora::data::ValueKind::Real: touched += static_cast<std::size_t>(rows->GetDouble(c)); break;
@@ -186,18 +215,24 @@ int main(int argc, char** argv) try {
     const std::string target = "/?p=" + std::to_string(page);
     std::string body = http.Get(target);  // warm: workspace tables, templates
     TimeSelect(*reader, options.meet);
-    std::vector<double> fresh, select;
+    std::vector<double> fresh, select, fresh_cpu, select_cpu;
     for (int i = 0; i < options.repeat; ++i) {
       commit();
       http.Ready();
+      const std::uint64_t server_before = options.pid ? ProcessCpuNs(options.pid) : 0;
       const auto start = Clock::now();
       body = http.Get(target);
       fresh.push_back(Ms(Clock::now() - start));
+      if (options.pid) fresh_cpu.push_back(static_cast<double>(ProcessCpuNs(options.pid) - server_before) / 1e6);
+      const double select_before = ThreadCpuMs();
       select.push_back(TimeSelect(*reader, options.meet));
+      select_cpu.push_back(ThreadCpuMs() - select_before);
     }
-    std::printf("page %d fresh_ms %.3f select_ms %.3f rows_listed %zu bytes %zu fresh_min_ms %.3f select_min_ms %.3f\n",
+    std::printf("page %d fresh_ms %.3f select_ms %.3f rows_listed %zu bytes %zu fresh_min_ms %.3f select_min_ms %.3f",
                 page, Median(fresh), Median(select), Count(body, "<tr"), body.size(),
                 *std::min_element(fresh.begin(), fresh.end()), *std::min_element(select.begin(), select.end()));
+    if (options.pid) std::printf(" fresh_cpu_ms %.3f select_cpu_ms %.3f", Median(fresh_cpu), Median(select_cpu));
+    std::printf("\n");
     std::fflush(stdout);
   }
   return 0;

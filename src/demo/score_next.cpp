@@ -1,6 +1,9 @@
 // The live-scoring simulator: scores the next missing routines of the in-progress meet.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
+#include <string>
 
 #include "demo/demo_meet.h"
 #include "demo/demo_tables.h"
@@ -74,29 +77,69 @@ DemoModel load_settings(data::Database& db) {
   return m;
 }
 
+std::optional<int> scaled(const data::Rows& rows, int col, int scale) {
+  if (rows.IsNull(col)) return std::nullopt;
+  return static_cast<int>(std::llround(rows.GetDouble(col) * scale));
+}
+
+// Positions of the gymnast columns scoring reads, found once per query: looking a column up by
+// name on every row of a large meet cost more than reading the rows.
+struct GymnastColumns {
+  struct Attempt {
+    std::array<int, 7> judges{};
+    int start = 0, adj = 0;
+  };
+  int num, level, session, events, squad, order, aa_adj;
+  std::array<Attempt, 7> attempts{};
+
+  explicit GymnastColumns(const data::Rows& rows)
+      : num(rows.Index("Num")),
+        level(rows.Index("Level")),
+        session(rows.Index("Session")),
+        events(rows.Index("Events")),
+        squad(rows.Index("Squad")),
+        order(rows.Index("Order")),
+        aa_adj(rows.Index("AAAdj")) {
+    for (int n = 1; n <= 7; ++n) {
+      Attempt& a = attempts[static_cast<size_t>(n - 1)];
+      const std::string e = "E" + std::to_string(n);
+      for (int j = 1; j <= 7; ++j) a.judges[static_cast<size_t>(j - 1)] = rows.Index(e + "S" + std::to_string(j));
+      a.start = rows.Index(e + "Start");
+      a.adj = rows.Index(e + "Adj");
+    }
+  }
+};
+
 // The gymnasts of the in-progress meet that still compete, with their entries.
 std::vector<GymnastRow> load_gymnasts(data::Database& db) {
+  const std::string competing =
+      "from Gymnasts where MeetID = " + std::to_string(kDemoDay2Meet) + " and Scratched = FALSE";
   std::vector<GymnastRow> out;
-  auto rows = db.Query("select * from Gymnasts where MeetID = " + std::to_string(kDemoDay2Meet) +
-                       " and Scratched = FALSE order by Num");
+  // A gymnast's entries are large: room for all of them first, so none is moved again.
+  if (auto count = db.Query("select count(*) " + competing); count->Next())
+    out.reserve(static_cast<std::size_t>(count->GetInt(0)));
+  auto rows = db.Query("select * " + competing + " order by Num");
+  std::optional<GymnastColumns> col;
   while (rows->Next()) {
+    if (!col) col.emplace(*rows);
     GymnastRow g;
     g.meet = kDemoDay2Meet;
-    g.num = static_cast<int>(rows->GetInt("Num"));
-    g.level = rows->GetText("Level");
-    g.session = rows->GetText("Session");
-    g.event = static_cast<int>(rows->GetInt("Events"));
-    const std::string squad = rows->GetText("Squad");
+    g.num = static_cast<int>(rows->GetInt(col->num));
+    g.level = rows->GetText(col->level);
+    g.session = rows->GetText(col->session);
+    g.event = static_cast<int>(rows->GetInt(col->events));
+    const std::string squad = rows->GetText(col->squad);
     g.squad = squad.empty() ? 'A' : squad[0];
-    g.order = static_cast<int>(rows->GetInt("Order"));
+    g.order = static_cast<int>(rows->GetInt(col->order));
     for (int n = 1; n <= 7; ++n) {
       AttemptEntries& a = g.attempts[static_cast<size_t>(n - 1)];
-      const std::string e = "E" + std::to_string(n);
-      for (int j = 1; j <= 7; ++j) a.judges[static_cast<size_t>(j - 1)] = scaled(*rows, e + "S" + std::to_string(j), 100);
-      a.start = scaled(*rows, e + "Start", 100);
-      a.adj = scaled(*rows, e + "Adj", 100);
+      const GymnastColumns::Attempt& c = col->attempts[static_cast<size_t>(n - 1)];
+      for (int j = 1; j <= 7; ++j)
+        a.judges[static_cast<size_t>(j - 1)] = scaled(*rows, c.judges[static_cast<size_t>(j - 1)], 100);
+      a.start = scaled(*rows, c.start, 100);
+      a.adj = scaled(*rows, c.adj, 100);
     }
-    g.aa_adj = scaled(*rows, "AAAdj", 100);
+    g.aa_adj = scaled(*rows, col->aa_adj, 100);
     out.push_back(std::move(g));
   }
   return out;

@@ -140,6 +140,8 @@ struct HttpServer::Request {
   bool gzip = false;
   std::string host;         // the Host header (the QR page may show it)
   std::string none_match;   // the If-None-Match header: the tags of the client's copies
+  // While its page is built elsewhere: where the request stands.
+  PageService::Pending pending;
   // Set by the build thread before the connection is resumed.
   std::shared_ptr<const BuiltPage> page;
   int failure = 0;  // 503 (no database) or 500 when no page could be built
@@ -240,19 +242,43 @@ struct HttpServer::Callbacks {
 
 bool HttpServer::Answer(MHD_Connection* connection, Request& request) {
   // A page that is kept and current goes out from this thread; any other is built elsewhere.
-  if (auto page = pages_.TryKept(QueryOf(request.target))) return SendPage(connection, request, std::move(page));
+  auto page = pages_.TryKept(QueryOf(request.target), &request.pending.token);
+  if (page && (!request.gzip || page->gzipped())) return SendPage(connection, request, std::move(page));
   if (!StartBuild()) return SendError(connection, MHD_HTTP_SERVICE_UNAVAILABLE, true);
   request.stage = Request::Stage::kBuilding;
   MHD_suspend_connection(connection);
-  builds_.Post([this, connection, r = &request] { Build(connection, r); });
+  if (page) {
+    // A kept page that no client has asked for in gzip yet: compressed on a build thread.
+    request.page = std::move(page);
+    builds_.Post([this, connection, r = &request] {
+      try {
+        r->page->Gzipped();
+      } catch (...) {
+        r->page.reset();
+        r->failure = MHD_HTTP_INTERNAL_SERVER_ERROR;
+      }
+      r->stage = Request::Stage::kBuilt;
+      MHD_resume_connection(connection);
+      BuildDone();
+    });
+    return true;
+  }
+  builds_.Post([this, connection, r = &request] { Build(connection, r, false); });
   return true;
 }
 
-void HttpServer::Build(MHD_Connection* connection, Request* request) {
+void HttpServer::Build(MHD_Connection* connection, Request* request, bool resumed) {
+  // A request whose page another request is building waits for that build without holding
+  // this thread: the connection stays suspended and the build's end posts the next step.
+  auto wake = [this, connection, request] { builds_.Post([=, this] { Build(connection, request, true); }); };
   try {
     // The page service answers a lost database with its own 503 page.
-    request->page = pages_.Serve(QueryOf(request->target), request->host);
+    request->page = resumed ? pages_.Resume(request->pending, wake)
+                            : pages_.Serve(QueryOf(request->target), request->host, request->pending, wake);
+    if (!request->page) return;
+    if (request->gzip) request->page->Gzipped();
   } catch (...) {
+    request->page.reset();
     request->failure = MHD_HTTP_INTERNAL_SERVER_ERROR;
   }
   request->stage = Request::Stage::kBuilt;
@@ -270,9 +296,11 @@ bool HttpServer::SendError(MHD_Connection* connection, int status, bool close) {
 
 bool HttpServer::SendPage(MHD_Connection* connection, const Request& request, std::shared_ptr<const BuiltPage> page) {
   // Each representation has its own tag; pages that are not a success have none.
-  const std::string etag = page->status != 200 ? std::string() : request.gzip ? page->gzip_etag : page->etag;
+  // (The gzip form was made on a build thread before this.)
+  const BuiltPage::Compressed* gzipped = request.gzip ? &page->Gzipped() : nullptr;
+  const std::string etag = page->status != 200 ? std::string() : gzipped ? gzipped->etag : page->etag;
   if (!request.none_match.empty() && NoneMatchHits(request.none_match, etag)) return SendNotModified(connection, etag);
-  const std::string& body = request.gzip ? page->gzip_body : page->body;
+  const std::string& body = gzipped ? gzipped->body : page->body;
   // The kept page's bytes are sent as they are; the response holds the page until it is sent.
   auto* holder = new std::shared_ptr<const BuiltPage>(std::move(page));
   MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(

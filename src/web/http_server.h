@@ -1,6 +1,7 @@
 // The HTTP service: a few event threads (libmicrohttpd, epoll) multiplex every connection and
 // answer "/" with kept pages; pages that must be built are built on a bounded pool of build
-// threads while their connection waits, suspended, without holding an event thread.
+// threads while their connection waits, suspended, without holding an event thread (nor a
+// build thread while another request builds the same page).
 #pragma once
 
 #include <atomic>
@@ -68,7 +69,8 @@ class HttpServer {
   bool SendPage(MHD_Connection* connection, const Request& request, std::shared_ptr<const BuiltPage> page);
   bool SendNotModified(MHD_Connection* connection, const std::string& etag);
   bool SendError(MHD_Connection* connection, int status, bool close);
-  void Build(MHD_Connection* connection, Request* request);
+  // Builds the request's page, or goes on after the build it waited for (`resumed`).
+  void Build(MHD_Connection* connection, Request* request, bool resumed);
   bool StartBuild();  // false once the server is closing
   void BuildDone();
 

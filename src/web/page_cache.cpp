@@ -1,6 +1,8 @@
 #include "web/page_cache.h"
 
 #include "html/template_file.h"
+#include "web/entity_tag.h"
+#include "web/http_response.h"
 
 namespace galvora::web {
 namespace {
@@ -22,6 +24,15 @@ bool Settled(const BuiltPage& page) {
 }
 
 }  // namespace
+
+const BuiltPage::Compressed& BuiltPage::Gzipped() const {
+  std::call_once(gzip_->once, [this] {
+    gzip_->form.body = Gzip(body);
+    gzip_->form.etag = EntityTag(gzip_->form.body, "-gz");
+    gzip_->done.store(true, std::memory_order_release);
+  });
+  return gzip_->form;
+}
 
 bool PageCache::TemplatesUnchanged(const BuiltPage& page) {
   for (const auto& use : page.templates)
@@ -67,24 +78,49 @@ std::shared_ptr<const BuiltPage> PageCache::Kept(const std::string& key, const s
 std::shared_ptr<const BuiltPage> PageCache::Get(const std::string& key, const std::string& token,
                                                 const Builder& build) {
   MutexLock lock(mutex_);
-  const std::shared_ptr<Slot> slot = SlotOf(key);
-  if (auto page = StoredPage(*slot, token)) return page;
+  Wait wait;
+  wait.slot = SlotOf(key);
+  if (auto page = StoredPage(*wait.slot, token)) return page;
   // The build whose page this request may take: the running one when it reads the same
   // database state, else the next one, which starts after this moment.
-  bool joined = slot->building && slot->building_token == token;
-  std::uint64_t needed = joined ? slot->started : slot->started + 1;
+  wait.joined = wait.slot->building && wait.slot->building_token == token;
+  wait.needed = wait.joined ? wait.slot->started : wait.slot->started + 1;
+  return Next(wait, token, build, nullptr);
+}
+
+std::shared_ptr<const BuiltPage> PageCache::Start(const std::string& key, const std::string& token,
+                                                  const Builder& build, Wait& wait, Wake wake) {
+  MutexLock lock(mutex_);
+  const std::shared_ptr<Slot> slot = SlotOf(key);
+  if (auto page = StoredPage(*slot, token)) return page;
+  wait.slot = slot;
+  wait.joined = slot->building && slot->building_token == token;
+  wait.needed = wait.joined ? slot->started : slot->started + 1;
+  return Next(wait, token, build, &wake);
+}
+
+std::shared_ptr<const BuiltPage> PageCache::Resume(Wait& wait, const std::string& token, const Builder& build,
+                                                   Wake wake) {
+  MutexLock lock(mutex_);
+  return Next(wait, token, build, &wake);
+}
+
+std::shared_ptr<const BuiltPage> PageCache::Next(Wait& wait, const std::string& token, const Builder& build,
+                                                 Wake* wake) {
+  // Held by the request itself: `wait` may be gone once `wake` is registered.
+  const std::shared_ptr<Slot> slot = wait.slot;
   for (;;) {
-    if (slot->finished >= needed && slot->last) {
+    if (slot->finished >= wait.needed && slot->last) {
       const std::shared_ptr<const BuiltPage> page = slot->last;
-      if (joined && slot->finished == needed) {
+      if (wait.joined && slot->finished == wait.needed) {
         // That build started before this request arrived and may have read a template file
         // that has changed since: its page is taken only while its templates are the same.
-        joined = false;
-        lock.Unlock();
+        wait.joined = false;
+        mutex_.Unlock();
         const bool current = TemplatesUnchanged(*page) && Settled(*page);
-        lock.Lock();
+        mutex_.Lock();
         if (!current) {
-          needed = slot->started + 1;
+          wait.needed = slot->started + 1;
           continue;
         }
       }
@@ -92,34 +128,45 @@ std::shared_ptr<const BuiltPage> PageCache::Get(const std::string& key, const st
       return page;
     }
     if (slot->building) {
-      built_.Wait(mutex_);
-      continue;
+      if (wake == nullptr) {
+        built_.Wait(mutex_);
+        continue;
+      }
+      slot->waiting.push_back(std::move(*wake));
+      return nullptr;
     }
     // No build is running: this request builds, with its own token (read before the build).
     slot->building = true;
     slot->building_token = token;
     const std::uint64_t number = ++slot->started;
-    lock.Unlock();
+    mutex_.Unlock();
     std::shared_ptr<const BuiltPage> page;
     try {
       page = std::make_shared<const BuiltPage>(build());
     } catch (...) {
-      lock.Lock();
-      slot->building = false;
-      slot->finished = number;
-      slot->last.reset();  // the waiting requests build again
-      built_.SignalAll();
+      mutex_.Lock();
+      Finish(*slot, number, nullptr);  // the waiting requests build again
       throw;
     }
-    lock.Lock();
+    mutex_.Lock();
     ++stats_.builds;
-    slot->building = false;
-    slot->finished = number;
-    slot->last = page;
-    if (page->status == 200 && Settled(*page)) slot->page = page;
-    built_.SignalAll();
+    Finish(*slot, number, page);
     return page;
   }
+}
+
+void PageCache::Finish(Slot& slot, std::uint64_t number, std::shared_ptr<const BuiltPage> page) {
+  slot.building = false;
+  slot.finished = number;
+  if (page && page->status == 200 && Settled(*page)) slot.page = page;
+  slot.last = std::move(page);
+  built_.SignalAll();
+  if (slot.waiting.empty()) return;
+  std::vector<Wake> waiting;
+  waiting.swap(slot.waiting);
+  mutex_.Unlock();
+  for (Wake& wake : waiting) wake();
+  mutex_.Lock();
 }
 
 PageCache::Stats PageCache::GetStats() const {

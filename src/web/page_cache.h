@@ -3,12 +3,15 @@
 // request for a page being built waits for that build when it reads the same database state
 // (and takes its page only when the template files it read are unchanged), else for the next
 // build, which starts after the request arrived and serves every request waiting for it.
+// A request may wait without holding its thread: it is woken when the build ends (Start/Resume).
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -19,27 +22,66 @@
 
 namespace galvora::web {
 
-struct BuiltPage {
+class BuiltPage {
+ public:
+  // The body compressed with gzip and its entity tag.
+  struct Compressed {
+    std::string body;
+    std::string etag;
+  };
+
   int status = 200;
   std::string content_type = "text/html";  // the template's own <meta charset> names the encoding
   std::string body;
-  std::string gzip_body;  // the body compressed, made once when the page is stored
-  std::string etag;       // entity tags of the body and of its gzip form, made with them
-  std::string gzip_etag;
+  std::string etag;       // entity tag of the body
   std::string token;      // database change token the page was built after
   std::vector<html::TemplateUse> templates;
   std::vector<results::ListedGymnast> gymnasts;  // a result page's listed gymnasts, for the search
+
+  // The gzip form, made by the first caller (with the body final) and kept with the page; many
+  // threads may ask at once. Compressing takes a while: not for the HTTP event threads.
+  const Compressed& Gzipped() const;
+  bool gzipped() const { return gzip_->done.load(std::memory_order_acquire); }
+
+ private:
+  struct Lazy {
+    std::once_flag once;
+    std::atomic<bool> done{false};
+    Compressed form;
+  };
+  std::unique_ptr<Lazy> gzip_ = std::make_unique<Lazy>();
 };
 
 class PageCache {
+  struct Slot;
+
  public:
   using Builder = std::function<BuiltPage()>;
+  // Called once, on the thread that ended a build and with no lock held, for a request that
+  // waits for that build.
+  using Wake = std::function<void()>;
+
+  // Where a request that waits for a build stands (filled by Start, used by Resume).
+  struct Wait {
+    std::shared_ptr<Slot> slot;
+    std::uint64_t needed = 0;  // the number of the build whose page it may take
+    bool joined = false;       // that build was running when the request arrived
+  };
 
   // The page for `key`, holding every commit made before `token` was read: the stored one when
   // it was built after the same token and its templates are unchanged, else the result of a
   // build that starts after this call began (or of the running build when it was started after
   // the same token). `build` builds the page after `token` (and records it in the page).
   std::shared_ptr<const BuiltPage> Get(const std::string& key, const std::string& token, const Builder& build)
+      EXCLUDES(mutex_);
+
+  // As Get, but a request whose page must come from a build another request runs does not wait
+  // for it: the answer is null, `wake` is registered, and once it has been called the request
+  // goes on with Resume(wait, ...) (same token and builder), which may again answer null.
+  // `wait` must stay in place until then; after registering `wake` neither call touches it.
+  std::shared_ptr<const BuiltPage> Start(const std::string& key, const std::string& token, const Builder& build,
+                                         Wait& wait, Wake wake) EXCLUDES(mutex_);
+  std::shared_ptr<const BuiltPage> Resume(Wait& wait, const std::string& token, const Builder& build, Wake wake)
       EXCLUDES(mutex_);
 
   // The stored page for `key` when it was built after the same `token` and its templates are
@@ -62,6 +104,7 @@ class PageCache {
     std::uint64_t started = 0;                // builds started on this slot
     std::uint64_t finished = 0;               // number of the last build that ended
     std::shared_ptr<const BuiltPage> last;    // its page (null when it failed)
+    std::vector<Wake> waiting;                // requests woken when the running build ends
   };
   static bool TemplatesUnchanged(const BuiltPage& page);
   // The slot's stored page when it is current for `token` (counted as a hit); a stored page
@@ -70,6 +113,13 @@ class PageCache {
   std::shared_ptr<const BuiltPage> StoredPage(Slot& slot, const std::string& token)
       REQUIRES(mutex_);
   std::shared_ptr<Slot> SlotOf(const std::string& key) REQUIRES(mutex_);
+  // The request's page, building it when no build runs; while one runs, waits for its end when
+  // `wake` is null, else registers `wake` and answers null. Lets go of mutex_ while it builds.
+  std::shared_ptr<const BuiltPage> Next(Wait& wait, const std::string& token, const Builder& build, Wake* wake)
+      REQUIRES(mutex_);
+  // Records the end of build `number` of `slot` and wakes the requests waiting for it (with
+  // mutex_ let go meanwhile).
+  void Finish(Slot& slot, std::uint64_t number, std::shared_ptr<const BuiltPage> page) REQUIRES(mutex_);
 
   static constexpr std::size_t kMaxPages = 512;
   mutable Mutex mutex_;

@@ -132,62 +132,92 @@ BuiltPage PageService::Build(const RequestParams& params, const ConsoleSnapshot&
   }
   if (on_status_) on_status_();
   page.templates = context.TemplatesUsed();
-  page.gzip_body = Gzip(page.body);
+  // The gzip form is made when a client first asks for it.
   page.etag = EntityTag(page.body);
-  page.gzip_etag = EntityTag(page.gzip_body, "-gz");
   return page;
+}
+
+BuiltPage PageService::BuildRequest(const RequestParams& params, const ConsoleSnapshot& console,
+                                   const std::string& token, const std::string& address) {
+  if (params.kind != RequestKind::kFind || params.find.empty()) return Build(params, console, token, address, {});
+  // The search reads the queued pages as they are served (kept ones where current), and is
+  // kept while they and its own frame are.
+  std::vector<RenderedPage> found;
+  std::vector<html::TemplateUse> used;
+  for (std::size_t p = 0; p < console.queue.size() && p <= 99; ++p) {
+    const std::string title = queue::EntryField(console.queue[p], queue::events_field::kTitle);
+    if (title.empty()) continue;
+    RequestParams page_params;
+    page_params.p = static_cast<int>(p);
+    const auto page = PageAfter(page_params, token, {});
+    found.push_back({page_params.p, title, page->gymnasts});
+    used.insert(used.end(), page->templates.begin(), page->templates.end());
+  }
+  BuiltPage page = Build(params, console, token, address, found);
+  page.templates.insert(page.templates.end(), used.begin(), used.end());
+  return page;
+}
+
+void PageService::Prepare(Pending& pending, std::string_view host) {
+  const RequestParams& params = pending.params;
+  // The page is built from one version of the console state, the one its cache key names.
+  // Pages other than a queued page have no page selected in their menu.
+  const bool extra = params.kind != RequestKind::kPage;
+  pending.console = console_.Snapshot(extra ? -2 : params.p, extra || params.json);
+  // Only the QR page shows an address; no other page depends on the Host header.
+  pending.address = params.kind == RequestKind::kQr ? SpectatorAddress(pending.console.public_url, host)
+                                                      : std::string();
+  pending.key = CacheKey(params, pending.address, pending.console.version);
 }
 
 std::shared_ptr<const BuiltPage> PageService::PageAfter(const RequestParams& params, const std::string& token,
                                                         std::string_view host) {
-  // The page is built from one version of the console state, the one its cache key names.
-  // Pages other than a queued page have no page selected in their menu.
-  const bool extra = params.kind != RequestKind::kPage;
-  const ConsoleSnapshot console = console_.Snapshot(extra ? -2 : params.p, extra || params.json);
-  // Only the QR page shows an address; no other page depends on the Host header.
-  const std::string address =
-      params.kind == RequestKind::kQr ? SpectatorAddress(console.public_url, host) : std::string();
-  const auto build = [&] {
-    if (params.kind != RequestKind::kFind || params.find.empty()) return Build(params, console, token, address, {});
-    // The search reads the queued pages as they are served (kept ones where current), and is
-    // kept while they and its own frame are.
-    std::vector<RenderedPage> found;
-    std::vector<html::TemplateUse> used;
-    for (std::size_t p = 0; p < console.queue.size() && p <= 99; ++p) {
-      const std::string title = queue::EntryField(console.queue[p], queue::events_field::kTitle);
-      if (title.empty()) continue;
-      RequestParams page_params;
-      page_params.p = static_cast<int>(p);
-      const auto page = PageAfter(page_params, token, {});
-      found.push_back({page_params.p, title, page->gymnasts});
-      used.insert(used.end(), page->templates.begin(), page->templates.end());
-    }
-    BuiltPage page = Build(params, console, token, address, found);
-    page.templates.insert(page.templates.end(), used.begin(), used.end());
-    return page;
-  };
+  Pending pending;
+  pending.params = params;
+  pending.token = token;
+  Prepare(pending, host);
+  const auto build = [&] { return BuildRequest(params, pending.console, token, pending.address); };
   if (watcher_ == nullptr) return std::make_shared<const BuiltPage>(build());
-  return cache_.Get(CacheKey(params, address, console.version), token, build);
+  return cache_.Get(pending.key, token, build);
 }
 
-std::shared_ptr<const BuiltPage> PageService::Serve(std::string_view query_string, std::string_view host) {
-  const RequestParams params = ParseRequestParams(query_string);
+std::shared_ptr<const BuiltPage> PageService::Answering(
+    const std::function<std::shared_ptr<const BuiltPage>()>& serve) {
   try {
-    // The token is read after the request arrived and before its page is built: a page kept
-    // under it holds every commit made before this request.
-    return PageAfter(params, watcher_ != nullptr ? watcher_->Current() : std::string(), host);
+    return serve();
   } catch (const data::DbError&) {
     // No connection to the scoring database (renderers' own failures are answered with 500
     // inside Build): nothing about it is shown to clients, and the page retries by itself.
     auto page = std::make_shared<BuiltPage>();
     page->status = 503;
     page->body = ErrorPage(console_.GetRefreshRate());
-    page->gzip_body = Gzip(page->body);
     return page;
   }
 }
 
-std::shared_ptr<const BuiltPage> PageService::TryKept(std::string_view query_string) {
+std::shared_ptr<const BuiltPage> PageService::Serve(std::string_view query_string, std::string_view host,
+                                                    Pending& pending, PageCache::Wake wake) {
+  pending.params = ParseRequestParams(query_string);
+  return Answering([&]() -> std::shared_ptr<const BuiltPage> {
+    // The token is read after the request arrived and before its page is built: a page kept
+    // under it holds every commit made before this request.
+    // (A token read by TryKept for this request counts: it too was read after the request arrived.)
+    if (pending.token.empty()) pending.token = watcher_ != nullptr ? watcher_->Current() : std::string();
+    Prepare(pending, host);
+    const auto build = [&] { return BuildRequest(pending.params, pending.console, pending.token, pending.address); };
+    if (watcher_ == nullptr) return std::make_shared<const BuiltPage>(build());
+    return cache_.Start(pending.key, pending.token, build, pending.wait, std::move(wake));
+  });
+}
+
+std::shared_ptr<const BuiltPage> PageService::Resume(Pending& pending, PageCache::Wake wake) {
+  return Answering([&]() -> std::shared_ptr<const BuiltPage> {
+    const auto build = [&] { return BuildRequest(pending.params, pending.console, pending.token, pending.address); };
+    return cache_.Resume(pending.wait, pending.token, build, std::move(wake));
+  });
+}
+
+std::shared_ptr<const BuiltPage> PageService::TryKept(std::string_view query_string, std::string* token_read) {
   // While the database is unreachable a look could wait for its timeouts: such requests go
   // to the build threads, which wait for it and answer.
   if (watcher_ == nullptr || !watcher_->LastPollSucceeded()) return nullptr;
@@ -201,6 +231,7 @@ std::shared_ptr<const BuiltPage> PageService::TryKept(std::string_view query_str
   } catch (const data::DbError&) {
     return nullptr;
   }
+  if (token_read != nullptr) *token_read = token;
   return cache_.Kept(CacheKey(params, std::string(), version), token);
 }
 

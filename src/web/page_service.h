@@ -27,16 +27,34 @@ class PageService {
   PageService(ConsoleState& console, pool::TNXPool& pool, results::TemplateSource templates,
               ChangeWatcher* watcher = nullptr, std::function<void()> on_status = {});
 
+  // A request whose page another request is building (see Serve).
+  struct Pending {
+    RequestParams params;
+    ConsoleSnapshot console;
+    std::string address;  // the QR page's address
+    // The change token, read after the request arrived; Serve reads it when empty.
+    std::string token;
+    std::string key;
+    PageCache::Wait wait;
+  };
+
   // The page for a request for "/" with this query string: status 200; 500 with the frame filled
   // so far when a renderer failed; 503 with the error page when the database cannot be reached
   // (no connection could be had, or its change token could not be read). `host` is the
   // request's Host header (the QR page shows it when no public address is set).
-  // May wait for the database and for a build of the same page: called from the build threads.
-  std::shared_ptr<const BuiltPage> Serve(std::string_view query_string, std::string_view host = {});
+  // May wait for the database: called from the build threads. It does not wait for another
+  // request's build of the same page: it answers null then, and `wake` is called (once, on the
+  // thread that ends that build) when the request may go on with Resume(pending, ...), which
+  // may answer null again. `pending` must stay in place until the request has its page.
+  std::shared_ptr<const BuiltPage> Serve(std::string_view query_string, std::string_view host, Pending& pending,
+                                         PageCache::Wake wake);
+  std::shared_ptr<const BuiltPage> Resume(Pending& pending, PageCache::Wake wake);
 
   // The kept page for this query string when it is current, without building or waiting for
   // a build; null when it must be built (or the database was unreachable at the last look).
-  std::shared_ptr<const BuiltPage> TryKept(std::string_view query_string);
+  // `token`, when given, receives the change token read for the look (empty when none was
+  // read): a build for the same request may start from it (see Pending::token).
+  std::shared_ptr<const BuiltPage> TryKept(std::string_view query_string, std::string* token = nullptr);
 
   PageCache::Stats CacheStats() const { return cache_.GetStats(); }
   // The auto-refresh interval in seconds (also used by the error page).
@@ -46,6 +64,13 @@ class PageService {
   // The page for `params` holding every commit made before `token` was read.
   std::shared_ptr<const BuiltPage> PageAfter(const RequestParams& params, const std::string& token,
                                              std::string_view host);
+  // Builds the page of a request after `token` (searches read the queued pages through the cache).
+  BuiltPage BuildRequest(const RequestParams& params, const ConsoleSnapshot& console, const std::string& token,
+                         const std::string& address);
+  // The console state, address and cache key a request's page is built from.
+  void Prepare(Pending& pending, std::string_view host);
+  // Runs `serve`, answering a lost database with the 503 page.
+  std::shared_ptr<const BuiltPage> Answering(const std::function<std::shared_ptr<const BuiltPage>()>& serve);
   // `address`: the QR page's address; `found`: the queued pages a search reads.
   BuiltPage Build(const RequestParams& params, const ConsoleSnapshot& console, std::string token,
                   const std::string& address, const std::vector<RenderedPage>& found);

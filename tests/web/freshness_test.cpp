@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/fixture_meet.h"
+#include "web/build_pool.h"
 #include "web/change_watcher.h"
 #include "web/page_cache.h"
 #include "html/template_file.h"
@@ -215,6 +216,64 @@ TEST(TemplateFreshness, ARequestArrivingDuringABuildSeesATemplateEditedMeanwhile
   EXPECT_EQ(second.get()->body, "second edit");
   EXPECT_EQ(builds.load(), 2);
   fs::remove_all(dir);
+}
+
+// Requests for a page that another request is building wait without holding a thread: with
+// more of them than build threads, another page is still built meanwhile, and the one build
+// answers them all once it ends.
+TEST(PageCacheWaits, WaitingRequestsHoldNoThreadAndShareTheBuild) {
+  web::PageCache cache;
+  web::BuildPool threads(2);
+  std::promise<void> building, go;
+  std::shared_future<void> released = go.get_future().share();
+  std::atomic<int> slow_builds{0};
+  const web::PageCache::Builder slow = [&] {
+    if (++slow_builds == 1) building.set_value();
+    released.wait();
+    web::BuiltPage page;
+    page.body = "slow";
+    return page;
+  };
+  const web::PageCache::Builder quick = [] {
+    web::BuiltPage page;
+    page.body = "quick";
+    return page;
+  };
+
+  // One request of a page from its arrival to its answer, woken on the pool as the server does.
+  struct Request {
+    web::PageCache::Wait wait;
+    std::promise<std::string> answer;
+  };
+  constexpr int kRequests = 6;
+  std::vector<Request> requests(kRequests);
+  std::function<void(Request&, bool)> step = [&](Request& r, bool resumed) {
+    const auto wake = [&] { threads.Post([&] { step(r, true); }); };
+    const auto page = resumed ? cache.Resume(r.wait, "1", slow, wake) : cache.Start("slow", "1", slow, r.wait, wake);
+    if (page) r.answer.set_value(page->body);
+  };
+  std::vector<std::future<std::string>> answers;
+  for (Request& r : requests) answers.push_back(r.answer.get_future());
+  threads.Post([&] { step(requests[0], false); });
+  building.get_future().wait();
+  for (int i = 1; i < kRequests; ++i) threads.Post([&, i] { step(requests[i], false); });
+
+  std::promise<std::string> other;
+  threads.Post([&] { other.set_value(cache.Get("other", "1", quick)->body); });
+  auto other_answer = other.get_future();
+  const bool other_ready = other_answer.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  EXPECT_TRUE(other_ready) << "another page is built while one build is stuck and its waiters wait";
+  if (other_ready) {
+    EXPECT_EQ(other_answer.get(), "quick");
+  }
+  for (auto& answer : answers) EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+
+  go.set_value();  // (the pool's threads end once the stuck build and the other page are done)
+  for (auto& answer : answers) {
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(answer.get(), "slow");
+  }
+  EXPECT_EQ(slow_builds.load(), 1) << "the requests that waited take the page of the build they waited for";
 }
 
 // After the database could not be read for a moment, the watcher's new connection never
