@@ -218,6 +218,27 @@ TEST_F(ServerDialogsTest, TheDemoMeetIsOfferedOnlyWhileTheListIsEmpty) {
   EXPECT_EQ(registry_.Find(QStringLiteral("Demo Meet"))->file, QStringLiteral("/tmp/demo.sqlite"));
 }
 
+TEST(ReasonDialogTest, TheReasonIsBehindItsToggle) {
+  Question question{QuestionIcon::kError, QStringLiteral("Galvora Server Connection"), QStringLiteral("Unable."),
+                    QStringLiteral("Would you like to select a different server?"),
+                    QStringLiteral("The reason is:\nConnection refused"), false};
+  ReasonDialog dialog(question);
+  dialog.show();
+  auto* toggle = dialog.findChild<QPushButton*>(QStringLiteral("btnReason"));
+  ASSERT_NE(toggle, nullptr);
+  EXPECT_EQ(toggle->text(), QStringLiteral("Show reason"));
+  EXPECT_FALSE(dialog.reason_shown());
+  toggle->click();
+  EXPECT_EQ(toggle->text(), QStringLiteral("Hide reason"));
+  EXPECT_TRUE(dialog.reason_shown());
+  dialog.findChild<QPushButton*>(QStringLiteral("btnNo"))->click();
+  EXPECT_EQ(dialog.result(), QDialog::Rejected);
+
+  question.reason.clear();  // no reason: no toggle
+  ReasonDialog plain(question);
+  EXPECT_EQ(plain.findChild<QPushButton*>(QStringLiteral("btnReason")), nullptr);
+}
+
 // A listening socket on a free loopback port stands for a server.
 class Listener {
  public:
