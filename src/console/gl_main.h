@@ -204,6 +204,7 @@ class TfrmGLMain : public QMainWindow {
   std::string levels_sql_;
   std::string team_id_sql_;
   int queue_width_ = 0;
+  bool restarting_ = false;  // a lost connection restarts the program once
 
   // Controls (each carries its name as objectName).
   QComboBox* dblcboMeet_[4] = {};

@@ -75,6 +75,8 @@ void TfrmGLMain::ApplyRunChoices() {
 
 void TfrmGLMain::HandleApplicationError(const std::exception& error) {
   (void)error;
+  if (restarting_) return;  // one new copy only, however many handlers meet the lost server
+  restarting_ = true;
   // What is served now, so that the new copy serves it again.
   RestoreState state;
   if (options_.db_given) state.db = options_.db_uri;

@@ -137,6 +137,9 @@ TEST_F(WindowServersTest, ALostConnectionRestartsAndTheNewCopyServesTheQueueAgai
   EXPECT_EQ(saved.port, port);
   EXPECT_TRUE(saved.listening);
   EXPECT_TRUE(saved.db.empty());  // the registered server
+  Meet1()->setCurrentIndex(1);    // another handler meets the lost server: no second copy
+  EXPECT_EQ(started_.size(), 3);
+  EXPECT_EQ(ended_, 1);
   window_.reset();
 
   // The new copy waits quietly until the server is back.
