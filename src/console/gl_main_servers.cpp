@@ -58,12 +58,7 @@ void TfrmGLMain::mnuManageServersClick() {
   ShowPoolStatus();
 }
 
-void TfrmGLMain::ReloadFromDatabase() {
-  loading_ = true;
-  LoadMeets();
-  loading_ = false;
-  Meet1Changed();
-}
+void TfrmGLMain::ReloadFromDatabase() { LoadSelections(); }
 
 void TfrmGLMain::ApplyRunChoices() {
   if (options_.refresh) spinTime->setValue(*options_.refresh);
