@@ -86,17 +86,6 @@ fs::path ExecutableDir() {
   return ec ? fs::current_path() : exe.parent_path();
 }
 
-// The operator-facing explanation of a version that differs from the expected one.
-std::string VersionMismatchMessage(const data::VersionCheckResult& check) {
-  const bool older = check.older();
-  return std::string("Database Version Mismatch: the database is ") + (older ? "older" : "newer") +
-         " than the version Galvora Live is expecting.\nDatabase version accessed: " +
-         data::VersionText(check.stored) + "\nDatabase version expected: " + data::VersionText(check.expected) +
-         "\n" +
-         (older ? "Run Galvora to update the database to the current version."
-                : "Consider updating Galvora Live to the most current version.");
-}
-
 }  // namespace
 
 int ServeCommand(const Args& args) {
@@ -130,7 +119,7 @@ int ServeCommand(const Args& args) {
   {
     auto db = data::OpenDatabase(options.db, {.look_only = true});  // leaves nothing beside a wrong file
     const data::VersionCheckResult version = data::CheckDatabaseVersion(*db);
-    if (!version.matches()) throw std::runtime_error(VersionMismatchMessage(version));
+    if (!version.matches()) throw std::runtime_error(data::VersionMismatchMessage(version));
     const std::optional<std::string> name = data::ReadMeetName(*db, options.meet);
     if (!name && options.meet)
       std::fprintf(stderr, "galvora-live serve: warning: the database has no meet %d; pages show no meet name\n",

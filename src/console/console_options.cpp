@@ -6,16 +6,18 @@ namespace galvora::console {
 
 const char* const kConsoleUsage =
     "Usage: galvora-live-console [--db URI] [--open-queue FILE] [--start] [--port N] [--bind ADDR]\n"
-    "                           [--screenshot FILE.png]\n"
+    "                           [--screenshot FILE.png] [--restore FILE]\n"
     "\n"
     "The operator window of Galvora Live: compose the page queue, start and stop the web service.\n"
     "  --db URI           use this scoring database (a SQLite file or a PostgreSQL URI);\n"
-    "                     without it the demo meet is used\n"
+    "                     without it the registered server in use (File > Manage Servers)\n"
     "  --open-queue FILE  load the page queue from FILE (one page entry per line)\n"
     "  --start            start the web service once the window has loaded\n"
     "  --port N           the web service's port, 1 to 65535 (default 80)\n"
     "  --bind ADDR        the interface to listen on (default 0.0.0.0, every interface)\n"
-    "  --screenshot FILE  save a picture of the loaded window as PNG and end\n";
+    "  --screenshot FILE  save a picture of the loaded window as PNG and end\n"
+    "  --restore FILE     serve again what a copy saved before it restarted after a lost\n"
+    "                     database connection (the program passes this itself)\n";
 
 ConsoleOptions ParseConsoleOptions(const std::vector<std::string>& args) {
   ConsoleOptions options;
@@ -42,6 +44,8 @@ ConsoleOptions ParseConsoleOptions(const std::vector<std::string>& args) {
       options.port = port;
     } else if (option == "--bind") {
       options.bind = value();
+    } else if (option == "--restore") {
+      options.restore = value();
     } else if (option == "--screenshot") {
       options.screenshot = value();
     } else {

@@ -1,6 +1,6 @@
 // The operator window's command line:
 //   galvora-live-console [--db URI] [--open-queue FILE] [--start] [--port N] [--bind ADDR]
-//                       [--screenshot FILE.png]
+//                       [--screenshot FILE.png] [--restore FILE]
 #pragma once
 
 #include <optional>
@@ -17,6 +17,7 @@ struct ConsoleOptions {
   std::optional<int> port;  // 1..65535; the port box's start value
   std::string bind = "0.0.0.0";
   std::string screenshot;   // save a picture of the loaded window as PNG and end
+  std::string restore;      // a window state saved before a restart, to serve again
   bool help = false;
 };
 

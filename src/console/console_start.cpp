@@ -9,12 +9,7 @@ namespace galvora::console {
 std::unique_ptr<data::Database> OpenScoringDatabase(const std::string& uri) {
   auto db = data::OpenDatabase(uri);
   const data::VersionCheckResult check = data::CheckDatabaseVersion(*db);
-  if (!check.matches())
-    throw std::runtime_error(std::string("Database Version Mismatch: the database is ") +
-                             (check.older() ? "older" : "newer") +
-                             " than the version Galvora Live is expecting.\nDatabase version accessed: " +
-                             data::VersionText(check.stored) + "\nDatabase version expected: " +
-                             data::VersionText(check.expected));
+  if (!check.matches()) throw std::runtime_error(data::VersionMismatchMessage(check));
   return db;
 }
 

@@ -40,6 +40,7 @@ TfrmGLMain::TfrmGLMain(WindowOptions options, std::unique_ptr<data::Database> db
   options_.server_name.clear();
   UpdateCaption();  // no server known yet
   BuildControls();
+  AddServerMenu();
   ConnectControls();
   // The client area fits the controls.
   centralWidget()->adjustSize();
@@ -127,6 +128,12 @@ void TfrmGLMain::ShowStartFailure(int port, const std::string& reason) {
 void TfrmGLMain::Guarded(const std::function<void()>& handler) {
   try {
     handler();
+  } catch (const data::DbError& e) {
+    if (e.session_lost()) {
+      HandleApplicationError(e);
+      return;
+    }
+    prompter_.Message(this, QStringLiteral("Application Error"), QString::fromStdString(e.what()), PromptIcon::kError);
   } catch (const std::exception& e) {
     prompter_.Message(this, QStringLiteral("Application Error"), QString::fromStdString(e.what()), PromptIcon::kError);
   }
@@ -153,6 +160,7 @@ void TfrmGLMain::showEvent(QShowEvent* event) {
   if (shown_) return;
   shown_ = true;
   Guarded([this] { FormShow(); });
+  Guarded([this] { ApplyRunChoices(); });
   if (options_.start) QMetaObject::invokeMethod(this, [this] { Guarded([this] { btnStartClick(); }); }, Qt::QueuedConnection);
 }
 

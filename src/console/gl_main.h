@@ -4,8 +4,10 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QStringList>
 #include <QVariant>
 
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -30,6 +32,7 @@ class QToolButton;
 
 namespace galvora::console {
 
+class ServerConnector;
 class StatusRelay;
 class TKLVcxCheckedCombo;
 class TQueueList;
@@ -45,6 +48,17 @@ struct WindowOptions {
   std::string bind = "0.0.0.0";       // the interface the web service listens on
   // Replaces opening the port at Start (tests: a port that cannot be opened).
   std::function<void(int port)> open_port;
+
+  // Chooses and connects registered servers ("File" -> "Manage Servers"); none: the item is off.
+  ServerConnector* servers = nullptr;
+  bool db_given = false;           // the database came from --db (kept across a restart)
+  std::optional<int> meet1;        // meet 1 instead of the scoring program's last meet
+  std::optional<int> refresh;      // the refresh interval instead of 5 seconds
+  // A restart after a lost connection: starts the new copy (default QProcess::startDetached)
+  // and ends this one (default: the application's event loop ends).
+  std::function<bool(const QString& program, const QStringList& arguments)> start_process;
+  std::function<void()> end_program;
+  std::filesystem::path state_folder;  // where the restart state goes; empty: StateFolder()
 };
 
 class TfrmGLMain : public QMainWindow {
@@ -62,6 +76,11 @@ class TfrmGLMain : public QMainWindow {
   void ShowPoolStatus();
   void btnStartClick();
   void btnStopClick();
+
+  // "File" -> "Manage Servers": choose a server, connect to it and reload the window from it.
+  void mnuManageServersClick();
+  // A lost database session: saves what is served, tells the operator and restarts the program.
+  void HandleApplicationError(const std::exception& error);
 
   bool IsListening() const;
   int ListeningPort() const;  // 0 when not listening
@@ -164,6 +183,11 @@ class TfrmGLMain : public QMainWindow {
   // Runs a handler: an error is shown in a message box and never leaves it.
   void Guarded(const std::function<void()>& handler);
   void ShowStartFailure(int port, const std::string& reason);
+  // Server switching and restarts (gl_main_servers.cpp).
+  void AddServerMenu();
+  void ReloadFromDatabase();
+  void ApplyRunChoices();
+  void EndProgram();
 
   WindowOptions options_;
   std::unique_ptr<data::Database> db_;
@@ -180,6 +204,7 @@ class TfrmGLMain : public QMainWindow {
   std::string levels_sql_;
   std::string team_id_sql_;
   int queue_width_ = 0;
+  bool restarting_ = false;  // a lost connection restarts the program once
 
   // Controls (each carries its name as objectName).
   QComboBox* dblcboMeet_[4] = {};

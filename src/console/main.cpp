@@ -1,19 +1,58 @@
 // galvora-live-console: the operator window.
 #include <QApplication>
 #include <QLocale>
+#include <QMessageBox>
 
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "console/connect_to_server.h"
 #include "console/console_options.h"
 #include "console/console_start.h"
 #include "console/gl_main.h"
+#include "console/manage_servers_dialog.h"
 #include "console/prompter.h"
+#include "console/reason_dialog.h"
+#include "console/restore_state.h"
+#include "console/server_registry.h"
+#include "console/wait_for_server.h"
 #include "demo/demo_files.h"
 #include "queue/queue_file.h"
+
+namespace {
+
+namespace console = galvora::console;
+
+constexpr std::chrono::seconds kRetryInterval{3};
+
+// The demo meet's scoring file, written when missing, as a registration.
+console::ServerRegistration DemoRegistration() {
+  const galvora::demo::DemoFiles demo = galvora::demo::EnsureDefaultDemo([](const galvora::demo::DemoFiles& files) {
+    std::fprintf(stderr, "Writing the demo meet to %s\n", files.database.c_str());
+  });
+  console::ServerRegistration server;
+  server.name = QStringLiteral("Demo Meet");
+  server.location = QStringLiteral("Local PC");
+  server.file = QString::fromStdString(demo.database.string());
+  return server;
+}
+
+// The page queue kept beside a scoring file, when there is one.
+std::string QueueBeside(const std::string& uri) {
+  if (galvora::data::BackendOf(uri) != galvora::data::Backend::SQLite) return {};
+  const std::filesystem::path beside =
+      std::filesystem::path(std::string(galvora::data::SqlitePath(uri))).parent_path() / "demo-pages.txt";
+  std::error_code ec;
+  return std::filesystem::exists(beside, ec) ? beside.string() : std::string();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);  // takes its own options (-platform, ...) out of argv
@@ -21,7 +60,6 @@ int main(int argc, char** argv) {
   std::setlocale(LC_NUMERIC, "C");
   QLocale::setDefault(QLocale::c());
 
-  namespace console = galvora::console;
   console::ConsoleOptions options;
   try {
     options = console::ParseConsoleOptions(std::vector<std::string>(argv + 1, argv + argc));
@@ -34,31 +72,98 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // A copy started after a lost database connection serves what the last one served.
+  std::optional<console::RestoreState> restore;
+  if (!options.restore.empty()) {
+    try {
+      restore = console::ReadRestoreState(options.restore);
+      std::error_code ec;
+      std::filesystem::remove(options.restore, ec);
+      if (options.db.empty()) options.db = restore->db;
+      if (restore->port) options.port = restore->port;
+      if (!restore->bind.empty()) options.bind = restore->bind;
+      options.start = options.start || restore->listening;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "galvora-live-console: %s\n", e.what());
+    }
+  }
+
+  console::MessageBoxPrompter prompter;
+  console::ReasonDialogPrompter questions;
+  console::ServerRegistry registry;
+  console::ManageServersOptions manage;
+  manage.make_demo = DemoRegistration;
+  console::ServerConnector connector(registry, questions, [&](QWidget* parent) {
+    return console::ChooseServerWithDialog(parent, registry, prompter, questions, manage);
+  });
+
   console::WindowOptions window;
   std::unique_ptr<galvora::data::Database> db;
-  try {
-    std::string queue_file = options.open_queue;
+  std::string queue_file = options.open_queue;
+  if (!options.db.empty()) {  // a given database skips the registry
     window.db_uri = options.db;
-    if (window.db_uri.empty()) {  // the demo meet and its page queue
-      const galvora::demo::DemoFiles demo = galvora::demo::EnsureDefaultDemo([](const galvora::demo::DemoFiles& files) {
-        std::fprintf(stderr, "Writing the demo meet to %s\n", files.database.c_str());
-      });
-      window.db_uri = demo.database.string();
-      if (queue_file.empty()) queue_file = demo.queue.string();
+    window.db_given = true;
+    if (restore) {
+      const std::string uri = options.db;
+      std::optional<console::ServerConnection> connection = console::WaitForServer(
+          nullptr, QString::fromStdString(galvora::data::DisplayName(uri)),
+          [uri]() -> std::optional<console::ServerConnection> {
+            try {
+              return console::ServerConnection{{}, uri, console::OpenScoringDatabase(uri)};
+            } catch (const std::exception&) {
+              return std::nullopt;
+            }
+          },
+          kRetryInterval);
+      if (!connection) return 1;
+      db = std::move(connection->db);
     }
-    db = console::OpenScoringDatabase(window.db_uri);
-    if (!queue_file.empty()) window.queue = galvora::queue::ReadQueueFile(queue_file);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "galvora-live-console: %s\n", e.what());
-    return 1;
+    try {
+      if (!db) db = console::OpenScoringDatabase(window.db_uri);
+      if (!queue_file.empty()) window.queue = galvora::queue::ReadQueueFile(queue_file);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "galvora-live-console: %s\n", e.what());
+      return 1;
+    }
+    window.server_name = QString::fromStdString(galvora::data::DisplayName(window.db_uri));
+  } else {
+    std::optional<console::ServerConnection> connection;
+    try {
+      if (restore && !registry.CurrentServerName().isEmpty()) {
+        const QString name = registry.CurrentServerName();
+        const console::ConnectorOptions connect_options = connector.options();
+        connection = console::WaitForServer(
+            nullptr, name,
+            [&registry, name, connect_options]() -> std::optional<console::ServerConnection> {
+              console::Round round = console::TryServer(registry, name, connect_options);
+              if (round.result != console::RoundResult::kConnected) return std::nullopt;
+              return console::ServerConnection{name, round.uri, std::move(round.db)};
+            },
+            kRetryInterval);
+      }
+      if (!connection) connection = connector.StartUp(nullptr);  // Cancel while waiting leads here too
+      if (!connection) return 0;  // the operator gave up
+      if (queue_file.empty() && !restore) queue_file = QueueBeside(connection->uri);
+      if (!queue_file.empty()) window.queue = galvora::queue::ReadQueueFile(queue_file);
+    } catch (const std::exception& e) {
+      QMessageBox::critical(nullptr, QStringLiteral("Application Error"), QString::fromStdString(e.what()));
+      return 1;
+    }
+    window.db_uri = connection->uri;
+    window.server_name = connection->name;
+    db = std::move(connection->db);
   }
-  window.server_name = QString::fromStdString(galvora::data::DisplayName(window.db_uri));
+  if (restore) {
+    window.queue = restore->queue;
+    window.meet1 = restore->meet1;
+    window.refresh = restore->refresh;
+  }
+  window.servers = &connector;
   window.templates = console::TemplateFolder();
   window.start = options.start;
   window.port = options.port;
   window.bind = options.bind;
 
-  console::MessageBoxPrompter prompter;
   console::TfrmGLMain main_window(std::move(window), std::move(db), prompter);
   main_window.show();
   if (!options.screenshot.empty()) {

@@ -21,6 +21,19 @@ VersionCheck CompareVersion(std::uint32_t stored) {
   return VersionCheck::Equal;
 }
 
+std::string VersionMismatchLines(const VersionCheckResult& check) {
+  return "Database version accessed: " + VersionText(check.stored) +
+         "\nDatabase version expected: " + VersionText(check.expected);
+}
+
+std::string VersionMismatchMessage(const VersionCheckResult& check) {
+  const bool older = check.older();
+  return std::string("Database Version Mismatch: the database is ") + (older ? "older" : "newer") +
+         " than the version Galvora Live is expecting.\n" + VersionMismatchLines(check) + "\n" +
+         (older ? "Run Galvora to update the database to the current version."
+                : "Consider updating Galvora Live to the most current version.");
+}
+
 VersionCheckResult CheckDatabaseVersion(Database& db) {
   const std::uint32_t stored = ReadDatabaseVersion(db);
   return {stored, kExpectedDatabaseVersion, CompareVersion(stored)};

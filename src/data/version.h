@@ -33,6 +33,12 @@ struct VersionCheckResult {
   bool newer() const { return comparison == VersionCheck::Newer; }  // the database is newer
 };
 
+// "Database version accessed: " + stored + newline + "Database version expected: " + expected.
+std::string VersionMismatchLines(const VersionCheckResult& check);
+// The explanation of a version that differs from the expected one, for a message or an error:
+// which way it differs, the two version lines and what to do.
+std::string VersionMismatchMessage(const VersionCheckResult& check);
+
 // Reads the database's version and compares it with the expected one. Throws DbError as
 // ReadDatabaseVersion does.
 VersionCheckResult CheckDatabaseVersion(Database& db);

@@ -1,0 +1,38 @@
+// What a copy of the operator window saves before it restarts itself after a lost database
+// connection, so that the new copy serves the same pages again: the page queue, meet 1, the
+// refresh interval, the port, whether it was listening and the database given on the command
+// line. Kept as JSON in $XDG_STATE_HOME/galvora-live/ (~/.local/state/galvora-live/).
+#pragma once
+
+#include <QString>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace galvora::console {
+
+struct RestoreState {
+  std::string db;  // the database given with --db; empty: the registered server
+  std::vector<std::string> queue;
+  std::optional<int> meet1;
+  int refresh = 5;
+  std::optional<int> port;
+  bool listening = false;
+  std::string bind;
+
+  bool operator==(const RestoreState&) const = default;
+};
+
+// $XDG_STATE_HOME/galvora-live, or ~/.local/state/galvora-live.
+std::filesystem::path StateFolder();
+
+// Writes `state` to a new file in `folder` (made when missing) and returns its path. Throws
+// std::runtime_error with the reason.
+std::filesystem::path SaveRestoreState(const RestoreState& state, const std::filesystem::path& folder);
+
+// Reads a saved state. Throws std::runtime_error with the reason.
+RestoreState ReadRestoreState(const std::filesystem::path& file);
+
+}  // namespace galvora::console

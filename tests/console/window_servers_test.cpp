@@ -1,0 +1,185 @@
+// The window and its server: switching servers from the File menu, and a lost connection that
+// restarts the program with the queue kept, the new copy waiting for the server to come back.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTest>
+
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "console/connect_to_server.h"
+#include "console/console_fixture.h"
+#include "console/gl_main.h"
+#include "console/restore_state.h"
+#include "console/server_fixture.h"
+#include "console/wait_for_server.h"
+#include "support/own_cluster.h"
+#include "web/web_harness.h"
+
+namespace galvora::console {
+namespace {
+
+const std::vector<std::string> kQueue = {"[Floor Finals][Events]", "[Team Scores][Team]"};
+
+class WindowServersTest : public ::testing::Test {
+ protected:
+  WindowServersTest() {
+    setenv("PGUSER", "postgres", 1);
+    ClearSettings();
+    state_folder_ = std::filesystem::temp_directory_path() / ("galvora-state-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(state_folder_);
+  }
+  ~WindowServersTest() override { std::filesystem::remove_all(state_folder_); }
+
+  TfrmGLMain& Open(ServerConnection connection, ServerConnector* connector) {
+    WindowOptions options;
+    options.db_uri = connection.uri;
+    options.server_name = connection.name;
+    options.templates = testing::ShippedTemplates();
+    options.bind = "127.0.0.1";
+    options.queue = kQueue;
+    options.servers = connector;
+    options.state_folder = state_folder_;
+    options.start_process = [this](const QString& program, const QStringList& arguments) {
+      started_.push_back(program);
+      started_ += arguments;
+      return true;
+    };
+    options.end_program = [this] { ++ended_; };
+    window_ = std::make_unique<TfrmGLMain>(std::move(options), std::move(connection.db), prompter_);
+    window_->show();
+    return *window_;
+  }
+  QComboBox* Meet1() { return window_->findChild<QComboBox*>(QStringLiteral("dblcboMeet1")); }
+
+  std::filesystem::path state_folder_;
+  ServerRegistry registry_;
+  RecordingPrompter prompter_;
+  RecordingQuestions questions_;
+  std::unique_ptr<TfrmGLMain> window_;
+  QStringList started_;
+  int ended_ = 0;
+};
+
+TEST_F(WindowServersTest, SwitchingServersReloadsTheWindowAndKeepsTheQueue) {
+  testing::FixtureMeet laptop_meet;  // SQLite: one meet
+  laptop_meet.AddMeet(1, "Laptop Invitational");
+  laptop_meet.SetHost("1", 1);
+  auto server_meet = testing::FixtureMeet::OnPostgres();
+  AddTwoMeets(*server_meet);
+  ServerRegistration laptop;
+  laptop.name = QStringLiteral("Laptop");
+  laptop.file = QString::fromStdString(std::string(data::SqlitePath(laptop_meet.uri())));
+  registry_.Write({laptop, RegistrationOf("Main", server_meet->uri(), QStringLiteral("127.0.0.1"), QString())});
+  registry_.SetCurrentServerName(QStringLiteral("Laptop"));
+  QString choose = QStringLiteral("Main");
+  ServerConnector connector(registry_, questions_, [&](QWidget*) {
+    registry_.SetCurrentServerName(choose);
+    return true;
+  });
+  Round round = TryServer(registry_, QStringLiteral("Laptop"), {});
+  ASSERT_EQ(round.result, RoundResult::kConnected);
+  Open({QStringLiteral("Laptop"), round.uri, std::move(round.db)}, &connector);
+  EXPECT_EQ(Meet1()->count(), 1);
+
+  QAction* manage = window_->findChild<QAction*>(QStringLiteral("mnuManageServers"));
+  ASSERT_NE(manage, nullptr);
+  manage->trigger();
+  EXPECT_EQ(ended_, 0);
+  EXPECT_EQ(Meet1()->count(), 2);
+  EXPECT_EQ(Meet1()->currentText(), QStringLiteral("Valley Classic"));
+  EXPECT_TRUE(window_->windowTitle().endsWith(QStringLiteral(", Server: Main")));
+  EXPECT_EQ(window_->service().console().Snapshot(-2, true).queue, kQueue);
+
+  // A server that cannot be used, and No: the program ends.
+  choose = QStringLiteral("Nowhere");
+  manage->trigger();
+  EXPECT_EQ(questions_.asked.size(), 1u);
+  EXPECT_EQ(ended_, 1);
+}
+
+TEST_F(WindowServersTest, ALostConnectionRestartsAndTheNewCopyServesTheQueueAgain) {
+  testing::OwnCluster cluster("lost");
+  testing::UseClusterForFixtures use(cluster);
+  auto meet = testing::FixtureMeet::OnPostgres();
+  AddTwoMeets(*meet);
+  registry_.Write({RegistrationOf("Main", meet->uri(), QStringLiteral("127.0.0.1"), QString())});
+  registry_.SetCurrentServerName(QStringLiteral("Main"));
+  Round round = TryServer(registry_, QStringLiteral("Main"), {});
+  ASSERT_EQ(round.result, RoundResult::kConnected) << round.failure.toStdString();
+  TfrmGLMain& window = Open({QStringLiteral("Main"), round.uri, std::move(round.db)}, nullptr);
+  const int port = FreePort();
+  window.findChild<QLineEdit*>(QStringLiteral("EditPort"))->setText(QString::number(port));
+  window.btnStartClick();
+  ASSERT_TRUE(window.IsListening());
+  window.findChild<QSpinBox*>(QStringLiteral("spinTime"))->setValue(17);
+
+  cluster.Stop();
+  Meet1()->setCurrentIndex(0);  // the window reads meet 1 from the lost server
+  ASSERT_EQ(prompter_.prompts.size(), 1u);
+  EXPECT_EQ(prompter_.prompts[0].title, QStringLiteral("Galvora Server Connection"));
+  EXPECT_EQ(prompter_.prompts[0].text,
+            QStringLiteral("Galvora Live is no longer able to communicate with the server \"Main\".\nThe connection to "
+                           "the server has been lost.\n\nGalvora Live will now be restarted."));
+  EXPECT_FALSE(window.IsListening());
+  EXPECT_EQ(ended_, 1);
+  ASSERT_EQ(started_.size(), 3);
+  EXPECT_EQ(started_[1], QStringLiteral("--restore"));
+  const RestoreState saved = ReadRestoreState(started_[2].toStdString());
+  EXPECT_EQ(saved.queue, kQueue);
+  EXPECT_EQ(saved.meet1, 1);
+  EXPECT_EQ(saved.refresh, 17);
+  EXPECT_EQ(saved.port, port);
+  EXPECT_TRUE(saved.listening);
+  EXPECT_TRUE(saved.db.empty());  // the registered server
+  Meet1()->setCurrentIndex(1);    // another handler meets the lost server: no second copy
+  EXPECT_EQ(started_.size(), 3);
+  EXPECT_EQ(ended_, 1);
+  window_.reset();
+
+  // The new copy waits quietly until the server is back.
+  std::thread restart([&cluster] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    cluster.Start();
+  });
+  const ConnectorOptions options;
+  std::optional<ServerConnection> connection = WaitForServer(
+      nullptr, QStringLiteral("Main"),
+      [this, options]() -> std::optional<ServerConnection> {
+        Round again = TryServer(registry_, QStringLiteral("Main"), options);
+        if (again.result != RoundResult::kConnected) return std::nullopt;
+        return ServerConnection{QStringLiteral("Main"), again.uri, std::move(again.db)};
+      },
+      std::chrono::milliseconds(200));
+  restart.join();
+  ASSERT_TRUE(connection);
+
+  WindowOptions restored;
+  restored.db_uri = connection->uri;
+  restored.server_name = connection->name;
+  restored.templates = testing::ShippedTemplates();
+  restored.bind = "127.0.0.1";
+  restored.queue = saved.queue;
+  restored.meet1 = saved.meet1;
+  restored.refresh = saved.refresh;
+  restored.port = saved.port;
+  restored.start = saved.listening;
+  window_ = std::make_unique<TfrmGLMain>(std::move(restored), std::move(connection->db), prompter_);
+  window_->show();
+  QTRY_VERIFY_WITH_TIMEOUT(window_->IsListening(), 5000);
+  EXPECT_EQ(window_->ListeningPort(), port);
+  EXPECT_EQ(Meet1()->currentText(), QStringLiteral("Spring Open"));
+  const testing::HttpResult home = testing::HttpGet(port, "/");
+  EXPECT_EQ(home.status, 200);
+  EXPECT_NE(home.body.find("Floor Finals"), std::string::npos);
+  EXPECT_NE(home.body.find("Team Scores"), std::string::npos);
+  EXPECT_NE(home.body.find("17"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace galvora::console
