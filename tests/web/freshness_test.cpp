@@ -28,16 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The Vault ranking of meet 1, event group 1, every gymnast listed.
-std::string VaultPage() {
-  const std::vector<std::string> fields = {
-      "Vault", "Events", "Vault", "1", "1", "", "", "", "", "", "0", "0", "0", "1", "-1", "-1", "-1",
-      "1.00", "0.00", "0.00", "0.00", "0", "0", "0", "0", "0", "4", "Spring Open", "-1", "-1", "-1", "0", "0"};
-  std::string entry;
-  for (const auto& f : fields) entry += "[" + f + "]";
-  return entry;
-}
-
 void AddMeet(FixtureMeet& meet) {
   meet.AddMeet(1, "Spring Open");
   meet.AddEventGroup(1, {"Vault", "Bars"});
@@ -70,7 +60,7 @@ class Freshness : public ::testing::TestWithParam<bool> {
 };
 
 TEST_P(Freshness, ACommitBetweenTwoRequestsIsOnTheSecondPage) {
-  TestServer server(meet_->uri(), {VaultPage()});
+  TestServer server(meet_->uri(), {RankingEntry("Vault", "1")});
   ASSERT_EQ(ScoreOf(server.Get("/?p=0").body, "Ann A"), "9.000");
   const std::size_t hits = server.pages().CacheStats().hits;
   ASSERT_EQ(ScoreOf(server.Get("/?p=0").body, "Ann A"), "9.000");
@@ -109,7 +99,7 @@ TEST_P(Freshness, ConcurrentReadersNeverGetAPageOlderThanTheirRequest) {
   for (int num = 100; num < 400; ++num)
     meet_->AddGymnast(1, num, "Filler", std::to_string(num), 10, 1, {{"E1S1", 7.0}, {"E1Final", 7.0 + num / 1000.0}});
   meet_->Exec("commit");
-  TestServer server(meet_->uri(), {VaultPage()});
+  TestServer server(meet_->uri(), {RankingEntry("Vault", "1")});
   constexpr int kCommits = 80;
   // Step s sets Ann's score to 8 + s/100; step 0 is before the first commit.
   meet_->Exec(SetScore(8.0));
@@ -159,7 +149,7 @@ TEST(TemplateFreshness, AnEditedTemplateAppliesFromTheNextRequestWhileThePageIsK
   // Pages are kept only once their template files have not changed for a few seconds.
   std::this_thread::sleep_for(std::chrono::milliseconds(3200));
   {
-    TestServer server(meet.uri(), {VaultPage()}, dir);
+    TestServer server(meet.uri(), {RankingEntry("Vault", "1")}, dir);
     ASSERT_EQ(server.Get("/?p=0").status, 200);
     const std::size_t hits = server.pages().CacheStats().hits;
     ASSERT_EQ(server.Get("/?p=0").status, 200);

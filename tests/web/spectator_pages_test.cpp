@@ -18,16 +18,6 @@ namespace {
 
 using namespace galvora::web;
 
-// A ranking entry of meet 1, event group 1: selector 1..4 an apparatus, -1 the all-around.
-std::string RankingPage(const std::string& title, const std::string& selector) {
-  const std::vector<std::string> fields = {
-      title, "Events", title, selector, "1", "", "", "", "", "", "0", "0", "0", "1", "-1", "-1", "-1",
-      "1.00", "0.00", "0.00", "0.00", "0", "0", "0", "0", "0", "4", "Spring Open", "-1", "-1", "-1", "0", "0"};
-  std::string entry;
-  for (const auto& f : fields) entry += "[" + f + "]";
-  return entry;
-}
-
 void AddMeet(FixtureMeet& meet) {
   meet.AddMeet(1, "Spring Open");
   meet.AddEventGroup(1, {"Vault", "Bars"});
@@ -56,7 +46,7 @@ class SpectatorPages : public ::testing::Test {
  protected:
   SpectatorPages() { AddMeet(meet_); }
   std::vector<std::string> Queue() const {
-    return {RankingPage("Vault", "1"), RankingPage("Bars", "2"), RankingPage("All Around", "-1")};
+    return {RankingEntry("Vault", "1"), RankingEntry("Bars", "2"), RankingEntry("All Around", "-1")};
   }
   FixtureMeet meet_;
 };
@@ -364,7 +354,7 @@ TEST_F(SpectatorPages, TheSearchListsGymnastsWithTheirPagesPlacesAndLinks) {
 TEST_F(SpectatorPages, TheSearchShowsAtMostFiftyGymnasts) {
   for (int i = 0; i < 60; ++i)
     meet_.AddGymnast(1, 200 + i, "Many", "Gymnast" + std::to_string(i), 10, 1, {{"E1S1", 8.0}, {"E1Final", 8.0}});
-  TestServer server(meet_.uri(), {RankingPage("Vault", "1")});
+  TestServer server(meet_.uri(), {RankingEntry("Vault", "1")});
   const HttpResult found = server.Get("/?find=many");
   std::size_t count = 0;
   for (std::size_t at = 0; (at = found.body.find("<strong>", at)) != std::string::npos; ++at) ++count;

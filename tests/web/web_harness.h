@@ -125,4 +125,15 @@ class TestServer {
   std::unique_ptr<web::HttpServer> server_;
 };
 
+// A ranking entry of meet 1, event group 1 ("Spring Open"), every gymnast listed: `selector`
+// 1..4 an apparatus, -1 the all-around.
+inline std::string RankingEntry(const std::string& title, const std::string& selector) {
+  const std::vector<std::string> fields = {
+      title, "Events", title, selector, "1", "", "", "", "", "", "0", "0", "0", "1", "-1", "-1", "-1",
+      "1.00", "0.00", "0.00", "0.00", "0", "0", "0", "0", "0", "4", "Spring Open", "-1", "-1", "-1", "0", "0"};
+  std::string entry;
+  for (const auto& f : fields) entry += "[" + f + "]";
+  return entry;
+}
+
 }  // namespace galvora::testing
