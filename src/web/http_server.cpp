@@ -257,9 +257,7 @@ bool HttpServer::Answer(MHD_Connection* connection, Request& request) {
         r->page.reset();
         r->failure = MHD_HTTP_INTERNAL_SERVER_ERROR;
       }
-      r->stage = Request::Stage::kBuilt;
-      MHD_resume_connection(connection);
-      BuildDone();
+      HandBack(connection, r);
     });
     return true;
   }
@@ -281,6 +279,10 @@ void HttpServer::Build(MHD_Connection* connection, Request* request, bool resume
     request->page.reset();
     request->failure = MHD_HTTP_INTERNAL_SERVER_ERROR;
   }
+  HandBack(connection, request);
+}
+
+void HttpServer::HandBack(MHD_Connection* connection, Request* request) {
   request->stage = Request::Stage::kBuilt;
   MHD_resume_connection(connection);
   BuildDone();

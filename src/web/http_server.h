@@ -71,6 +71,8 @@ class HttpServer {
   bool SendError(MHD_Connection* connection, int status, bool close);
   // Builds the request's page, or goes on after the build it waited for (`resumed`).
   void Build(MHD_Connection* connection, Request* request, bool resumed);
+  // Hands a built (or failed) request back to its event thread.
+  void HandBack(MHD_Connection* connection, Request* request);
   bool StartBuild();  // false once the server is closing
   void BuildDone();
 
