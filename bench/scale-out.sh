@@ -270,6 +270,12 @@ both standbys byte-identical once replay had caught up: $SAME.
 | wrk, $CONNECTIONS connections, $DURATION s (spread by connection) | $n_rps | $n_p50 | $n_p99 | $((n_bad + n_err)) | $WRK_SPREAD |
 | wrk, $CONNECTIONS connections, $DURATION s, first standby's server alone (no nginx) | $s_rps | $s_p50 | $s_p99 | $((s_bad + s_err)) | |
 
+Reading the figures: everything above shares this machine's $(nproc) cores (three databases, three
+servers, nginx, the load generators and \`demo-score\`), so the answers/s through nginx show that the
+setup spreads the clients and keeps each on its server, not what three machines carry: on machines of
+their own each server carries at least what one server carries here alone (the last row, which still
+shares the cores with the databases).
+
 Replay lag of the standbys as the primary reports it (\`pg_stat_replication.replay_lag\`, sampled
 five times a second during the whole load): a standby's server shows every commit it has replayed
 at the next request, so this is how far behind the primary its pages were.
