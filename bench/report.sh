@@ -6,7 +6,7 @@ set -euo pipefail
 DIR=${1:?directory of the .tsv files}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BACKENDS=${BACKENDS:-sqlite pg}
-for f in static changing nginx fresh rss phones idle; do [ -f "$DIR/$f.tsv" ] || : >"$DIR/$f.tsv"; done
+for f in static changing nginx fresh rss phones idle gzip; do [ -f "$DIR/$f.tsv" ] || : >"$DIR/$f.tsv"; done
 
 machine="$(awk -F': ' '/^model name/ {print $2; exit}' /proc/cpuinfo), $(nproc) CPUs, $(awk '/^MemTotal/ {printf "%.1f GB", $2 / 1048576}' /proc/meminfo)"
 
@@ -32,6 +32,7 @@ echo
 # rss.tsv:      backend N phase kB
 # phones.tsv:   backend N phones interval_s answers/s expected/s p50_ms p99_ms max_ms errors peak_kB
 # idle.tsv:     backend N silent slowloris probes answered p50_ms p99_ms max_ms held_min threads rss_MB
+# gzip.tsv:     backend N kind gzip_bytes rps p50 p99 non2xx errors, then nginx's rps p50 p99 non2xx errors
 awk -v backends="$BACKENDS" '
   FILENAME ~ /nginx.tsv$/ { ng[$1 " " $2 " " $3] = $4; next }
   FILENAME ~ /changing.tsv$/ { ch[$1 " " $2 " " $3] = $4 " " $6 " " ($7 + $8) " " $9; next }
@@ -76,6 +77,16 @@ awk '{ printf "| %s | %s | %s | %s | %s | %d | %.0f%% |\n", ($1 == "pg" ? "Postg
        $5 - $6, ($5 > 0 ? 100 * ($5 - $6) / $5 : 0) }' "$DIR/static.tsv"
 echo
 
+if [ -s "$DIR/gzip.tsv" ]; then
+  echo "### Gzip clients (wrk with \`Accept-Encoding: gzip\`, ${CONNECTIONS:-50} connections, database unchanged; nginx sends the same compressed bytes with gzip_static)"
+  echo
+  echo "| database | gymnasts | page | gzip bytes | req/s | nginx req/s | ours/nginx | p50 ms | p99 ms | nginx p99 ms | non-2xx |"
+  echo "|---|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|"
+  awk '{ printf "| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %d |\n", ($1 == "pg" ? "PostgreSQL" : "SQLite"),
+         $2, $3, $4, $5, $10, ($10 > 0 ? sprintf("%.2f", $5 / $10) : "-"), $6, $7, $12, $8 + $9 }' "$DIR/gzip.tsv"
+  echo
+fi
+
 if [ -s "$DIR/phones.tsv" ]; then
   echo "### Phones (bench/phones.py: each phone asks for the apparatus page, waits, asks again; gzip; its connection kept while the server keeps it)"
   echo
@@ -109,6 +120,7 @@ awk -v backends="$BACKENDS" '
   FILENAME ~ /rss.tsv$/ { if ($4 > rss[$1]) rss[$1] = $4; next }
   FILENAME ~ /phones.tsv$/ { ph[$1] = $0; next }
   FILENAME ~ /idle.tsv$/ { idle[$1] = $0; next }
+  FILENAME ~ /gzip.tsv$/ { gzn[$1]++; if ($7 >= gzp[$1]) { gzp[$1] = $7; gzw[$1] = $2 " gymnasts, " $3 }; gzbad[$1] += $8 + $9; next }
   { k = $1 " " $2 " " $3; rps[k] = $7; p99[k] = $9; bad[k] = $10 + $11; owner[k] = $1 }
   END {
     nb = split(backends, bs, " ")
@@ -129,9 +141,21 @@ awk -v backends="$BACKENDS" '
       }
       printf "| %s | database unchanged: every page kind >= nginx | %.2f (%s) | %s |\n", name, minr, wr, verdict(minr >= 1.0 && minr < 1e9)
       printf "| %s | database unchanged: p99 <= 20 ms at 50 connections | %.1f ms (%s) | %s |\n", name, maxp, wp, verdict(maxp <= 20)
+      if (gzn[be] > 0)
+        printf "| %s | gzip clients, database unchanged: p99 <= 20 ms at 50 connections | %.1f ms (%s) | %s |\n", name, gzp[be], gzw[be], verdict(gzp[be] <= 20 && gzbad[be] == 0)
       printf "| %s | database changing 10 routines/s: >= 25%% of nginx | %.2f (%s) | %s |\n", name, minc, wc, verdict(minc >= 0.25 && minc < 1e9)
       printf "| %s | no non-2xx answers or socket errors | %d | %s |\n", name, nbad, verdict(nbad == 0)
       printf "| %s | one fresh page <= 3x one select of the meet gymnast rows (minima) | %.2fx (%s); medians: %.2fx (%s) | %s |\n", name, maxf, wf, maxfm, wfm, verdict(maxf > 0 && maxf <= 3)
+      if (be == "sqlite") {
+        worst = -1; wg = "-"
+        for (k in fr) {
+          split(k, p, " ")
+          if (p[1] != be || (p[2] != 300 && p[2] != 1000) || p[3] !~ /^(apparatus|AA|meet|team)$/ || selmed[k] <= 0) continue
+          if (frmed[k] / selmed[k] > worst) { worst = frmed[k] / selmed[k]; wg = label(k) }
+        }
+        if (worst >= 0)
+          printf "| %s | 300 and 1,000 gymnasts, apparatus/AA/meet/team: one fresh page <= 2x one select (medians) | %.2fx (%s) | %s |\n", name, worst, wg, verdict(worst <= 2)
+      }
       worst = -1; wg = ""
       for (k in fr) {
         split(k, p, " ")
@@ -153,5 +177,5 @@ awk -v backends="$BACKENDS" '
         printf "| %s | %s phones every %s s (a hall of phones): >= 95%% answered, no errors | %s of %s answers/s, p99 %s ms, %s errors | %s |\n", name, f[3], f[4], f[5], f[6], f[8], f[10], verdict(f[5] >= 0.95 * f[6] && f[10] == 0)
       }
     }
-  }' "$DIR/nginx.tsv" "$DIR/changing.tsv" "$DIR/fresh.tsv" "$DIR/rss.tsv" "$DIR/phones.tsv" "$DIR/idle.tsv" "$DIR/static.tsv"
+  }' "$DIR/nginx.tsv" "$DIR/changing.tsv" "$DIR/fresh.tsv" "$DIR/rss.tsv" "$DIR/phones.tsv" "$DIR/idle.tsv" "$DIR/gzip.tsv" "$DIR/static.tsv"
 echo

@@ -4,7 +4,8 @@
 #                          10 s per measurement; writes bench/RESULTS.md (about 22 minutes)
 #   bench/run.sh --quick   300 gymnasts on SQLite, 3 s per measurement; writes bench/out/RESULTS-quick.md
 # Everything runs on 127.0.0.1; every process the script starts is stopped when it ends.
-# Environment: BUILD_DIR (default build-release), SIZES, BACKENDS, DURATION to narrow a run.
+# Environment: BUILD_DIR (default build-release), SIZES, BACKENDS, DURATION to narrow a run;
+# GZIP_SIZES: the sizes whose pages are also measured for clients that accept gzip (default 5000).
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,11 +21,13 @@ OUT=$ROOT/bench/out
 PGBIN=/usr/lib/postgresql/15/bin
 if [ "$QUICK" = 1 ]; then
   SIZES=${SIZES:-300}; BACKENDS=${BACKENDS:-sqlite}; DURATION=${DURATION:-3}; REPEAT=7
+  GZIP_SIZES=${GZIP_SIZES:-300}
   PHONES_SIZE=300; PHONES_DURATION=8
   IDLE_SILENT=1000; IDLE_SLOW=300; IDLE_SECONDS=10
   RESULTS=$OUT/RESULTS-quick.md
 else
   SIZES=${SIZES:-300 1000 5000}; BACKENDS=${BACKENDS:-sqlite pg}; DURATION=${DURATION:-10}; REPEAT=15
+  GZIP_SIZES=${GZIP_SIZES:-5000}
   PHONES_SIZE=1000; PHONES_DURATION=20
   IDLE_SILENT=10000; IDLE_SLOW=3000; IDLE_SECONDS=30
   RESULTS=$ROOT/bench/RESULTS.md
@@ -164,9 +167,9 @@ start_server() {  # URI N
 }
 peak_rss_kb() { awk '/^VmHWM:/ {print $2}' "/proc/$1/status"; }
 
-# wrk URL -> "requests/s p50_ms p99_ms non2xx errors"
+# wrk URL [wrk options such as -H HEADER] -> "requests/s p50_ms p99_ms non2xx errors"
 measure() {
-  wrk -t"$THREADS" -c"$CONNECTIONS" -d"${DURATION}s" --latency "$1" 2>&1 | awk '
+  wrk -t"$THREADS" -c"$CONNECTIONS" -d"${DURATION}s" --latency "${@:2}" "$1" 2>&1 | awk '
     function ms(v) {
       if (v ~ /us$/) return substr(v, 1, length(v) - 2) / 1000
       if (v ~ /ms$/) return substr(v, 1, length(v) - 2) + 0
@@ -210,6 +213,8 @@ $temps
   server {
     listen 127.0.0.1:$NGINX_PORT;
     root $ng/html;
+    # A client that accepts gzip gets FILE.gz (the bytes our server sent such a client) as is.
+    gzip_static on;
   }
 }
 EOF
@@ -220,7 +225,7 @@ EOF
 
 # --- measurements -------------------------------------------------------------------------------
 : >"$WORK/static.tsv"; : >"$WORK/changing.tsv"; : >"$WORK/nginx.tsv"; : >"$WORK/fresh.tsv"; : >"$WORK/rss.tsv"
-: >"$WORK/phones.tsv"; : >"$WORK/idle.tsv"
+: >"$WORK/phones.tsv"; : >"$WORK/idle.tsv"; : >"$WORK/gzip.tsv"
 mkdir -p "$OUT/pages"
 start_nginx
 
@@ -242,6 +247,18 @@ bench_unchanged() {  # backend N
     wait_http "http://127.0.0.1:$NGINX_PORT/$backend-$n-$kind.html" || { cat "$WORK/nginx/logs/error.log" >&2; exit 1; }
     log "nginx $n $kind"
     echo "$backend $n $kind $(measure "http://127.0.0.1:$NGINX_PORT/$backend-$n-$kind.html")" >>"$WORK/nginx.tsv"
+    if [[ " $GZIP_SIZES " == *" $n "* ]]; then
+      # Clients that accept gzip (phones do): the same 50 connections; nginx sends the same
+      # compressed bytes, kept beside the page (gzip_static), so neither compresses per request.
+      curl -sf -H 'Accept-Encoding: gzip' -o "$WORK/nginx/html/$backend-$n-$kind.html.gz" "$url"
+      chmod a+r "$WORK/nginx/html/$backend-$n-$kind.html.gz"
+      log "$backend $n $kind: unchanged database, gzip clients ($gz bytes)"
+      local ours theirs
+      ours=$(measure "$url" -H 'Accept-Encoding: gzip')
+      log "nginx $n $kind, gzip clients"
+      theirs=$(measure "http://127.0.0.1:$NGINX_PORT/$backend-$n-$kind.html" -H 'Accept-Encoding: gzip')
+      echo "$backend $n $kind $gz $ours $theirs" >>"$WORK/gzip.tsv"
+    fi
   done
   echo "$backend $n unchanged $(peak_rss_kb "$SERVER_PID")" >>"$WORK/rss.tsv"
   log "$backend $n: one fresh page against one select of the meet's gymnasts"
