@@ -8,6 +8,7 @@
 
 #include "results/list_utils.h"
 #include "results/numbers.h"
+#include "results/order_index.h"
 
 namespace galvora::results {
 namespace {
@@ -170,6 +171,16 @@ void TEventTieBreak::RankEvent(const RankEventParams& p) {
     if (!sql.empty()) sql += '\n';
     sql += line;
   }
+
+  // The index matching the statement's order: NULL is the lowest value in an index, as in the
+  // statement's descending terms (NULLS LAST).
+  const std::string final = Column(p.selector, "Final");
+  if (p.kind == RankingKind::AllAround)
+    EnsureOrderIndex(*database_, gymnast_table_, "rank_aa", "AA desc");
+  else if (p.method1)
+    EnsureOrderIndex(*database_, gymnast_table_, "rank_" + final, final + " desc");
+  else
+    EnsureOrderIndex(*database_, gymnast_table_, "rank_" + final + "_aa", final + " desc, AA desc");
 
   // Fill a fresh list so that any failure leaves the previous ranking as it was.
   std::vector<TTieBreakRec> fresh;

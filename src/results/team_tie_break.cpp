@@ -14,6 +14,7 @@
 
 #include "results/list_utils.h"
 #include "results/numbers.h"
+#include "results/order_index.h"
 
 namespace galvora::results {
 namespace {
@@ -352,6 +353,7 @@ void TTeamTieBreak::ComputeTeams(const TeamParams& p) {
     if (!sql.empty()) sql += '\n';
     sql += line;
   }
+  EnsureOrderIndex(*gymnast_database_, gymnast_table_, "team", "Gym, AA desc");  // the statement's order
   team_gymnasts_ = LoadGymnasts(*gymnast_database_, sql, p);
   if (p.designation == TeamDesignation::ByAllAround) CutToAllAroundCount(team_gymnasts_, p.aa_count);
   Deductions deductions(deduction_database_, deduction_table_, p.meet_id);
