@@ -1,6 +1,8 @@
 // SQLite backend: RAII over sqlite3 and sqlite3_stmt.
 #include "data/sqlite_database.h"
 
+#include "data/row_encoding.h"
+
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,6 +104,30 @@ class SqliteRows final : public Rows {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_.get(), col));
     if (text == nullptr) return {};
     return std::string(text, static_cast<size_t>(sqlite3_column_bytes(stmt_.get(), col)));
+  }
+  // The current row's values, each read once (EncodeSqliteRow).
+  void Encode(int columns, std::string& out) const {
+    sqlite3_stmt* stmt = stmt_.get();
+    EncodeValues(columns, out, [stmt](int c) {
+      ValueView v;
+      switch (sqlite3_column_type(stmt, c)) {
+        case SQLITE_NULL: break;
+        case SQLITE_INTEGER:
+          v.kind = ValueKind::Integer;
+          v.integer = sqlite3_column_int64(stmt, c);
+          break;
+        case SQLITE_FLOAT:
+          v.kind = ValueKind::Real;
+          v.real = sqlite3_column_double(stmt, c);
+          break;
+        default: {  // text, and a blob read as text (as GetText reads it)
+          v.kind = ValueKind::Text;
+          const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+          if (text != nullptr) v.text = std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(stmt, c)));
+        }
+      }
+      return v;
+    });
   }
   bool GetBool(int col) const override {
     switch (sqlite3_column_type(stmt_.get(), col)) {
@@ -249,6 +275,13 @@ DbHandle OpenHandle(const std::string& name, int flags, const std::string& file)
 int Probe(sqlite3* db) { return sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr); }
 
 }  // namespace
+
+bool EncodeSqliteRow(const Rows& rows, int columns, std::string& out) {
+  const auto* sqlite_rows = dynamic_cast<const SqliteRows*>(&rows);
+  if (sqlite_rows == nullptr) return false;
+  sqlite_rows->Encode(columns, out);
+  return true;
+}
 
 std::unique_ptr<Database> OpenSqliteDatabase(std::string_view path, OpenOptions options) {
   const std::string file(path);

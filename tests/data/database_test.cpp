@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data/database.h"
+#include "data/encoded_rows.h"
 #include "support/test_db.h"
 
 namespace galvora::data {
@@ -79,6 +80,32 @@ TEST_P(DatabaseTest, ReadsTypesTheSameWay) {
   EXPECT_FALSE(rows->GetBool("flag"));
   EXPECT_FALSE(rows->Next());
   EXPECT_THROW(rows->Index("missing"), DbError);
+}
+
+TEST_P(DatabaseTest, EncodedRowsHoldEveryValueAsTheRowsGaveIt) {
+  insert(1, 9.35f, "Zoë O'Neil", true, "2013-06-02");
+  insert(2, std::nullopt, "", false, "2014-02-28");
+  insert(3, -0.5f, std::string(16, 'x'), true, "2015-01-01");  // as long as the columns take
+  auto rows = db_->Query("select * from scores order by num");
+  const int columns = rows->ColumnCount();
+  std::string encoded = "left from an earlier row";
+  int seen = 0;
+  while (rows->Next()) {
+    ++seen;
+    EncodeRow(*rows, columns, encoded);
+    const EncodedRow row(encoded);
+    for (int c = 0; c < columns; ++c) {
+      SCOPED_TRACE("row " + std::to_string(seen) + ", column " + rows->ColumnName(c));
+      ASSERT_EQ(row.Kind(c), rows->Kind(c));
+      switch (rows->Kind(c)) {
+        case ValueKind::Null: break;
+        case ValueKind::Integer: EXPECT_EQ(row.integer(c), rows->GetInt(c)); break;
+        case ValueKind::Real: EXPECT_EQ(row.real(c), rows->GetDouble(c)); break;
+        case ValueKind::Text: EXPECT_EQ(row.text(c), rows->GetText(c)); break;
+      }
+    }
+  }
+  EXPECT_EQ(seen, 3);
 }
 
 TEST_P(DatabaseTest, DialectKeepsMeaningOnBothBackends) {
