@@ -1,8 +1,10 @@
 #include "results/numbers.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -39,18 +41,19 @@ Pattern ParsePattern(std::string_view pattern) {
 
 // The 18 significant digits of |x| and the power of ten of the first one.
 struct Expansion {
-  std::string digits;  // exactly 18 digits
-  int exponent = 0;    // |x| = d1.d2d3... * 10^exponent
+  std::array<char, 18> digits{};
+  int exponent = 0;  // |x| = d1.d2d3... * 10^exponent
 };
 
 Expansion Expand(double magnitude) {
   char buf[64];
   const auto res = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, 17);
-  const std::string text(buf, res.ptr);  // "d.ddddddddddddddddde+XX"
+  // "d.ddddddddddddddddde+XX": the digits at 0 and 2..18, the exponent's sign at 20
   Expansion e;
-  const auto epos = text.find('e');
-  e.digits = text.substr(0, 1) + text.substr(2, epos - 2);
-  e.exponent = std::atoi(text.c_str() + epos + 1);
+  e.digits[0] = buf[0];
+  std::memcpy(e.digits.data() + 1, buf + 2, e.digits.size() - 1);
+  for (const char* c = buf + 21; c < res.ptr; ++c) e.exponent = e.exponent * 10 + (*c - '0');
+  if (buf[20] == '-') e.exponent = -e.exponent;
   return e;
 }
 
@@ -71,19 +74,20 @@ std::string ScaledDigits(double magnitude, int decimals) {
   const Expansion e = Expand(magnitude);
   const int kept = e.exponent + 1 + decimals;  // digits of the expansion left of the cut
   const int total = static_cast<int>(e.digits.size());
+  if (kept < 0) return "0";
+  if (kept == 0) return e.digits[0] >= '5' ? "1" : "0";
   std::string n;
-  if (kept < 0) {
-    n = "0";
-  } else if (kept == 0) {
-    n = e.digits[0] >= '5' ? "1" : "0";
-  } else if (kept >= total) {
-    n = e.digits + std::string(kept - total, '0');
+  if (kept >= total) {
+    n.assign(e.digits.data(), e.digits.size());
+    n.append(static_cast<std::size_t>(kept - total), '0');
   } else {
-    n = e.digits.substr(0, kept);
-    if (e.digits[kept] >= '5') Increment(n);
+    n.assign(e.digits.data(), static_cast<std::size_t>(kept));
+    if (e.digits[static_cast<std::size_t>(kept)] >= '5') Increment(n);
   }
   const auto first = n.find_first_not_of('0');
-  return first == std::string::npos ? "0" : n.substr(first);
+  if (first == std::string::npos) return "0";
+  n.erase(0, first);
+  return n;
 }
 
 double ReadBack(std::string_view text) {
@@ -110,18 +114,22 @@ std::string FormatNumber(double x, std::string_view pattern) {
 
   std::string n = ScaledDigits(std::fabs(x), p.decimals);
   const bool zero = n == "0";
-  if (static_cast<int>(n.size()) <= p.decimals) n.insert(0, p.decimals + 1 - n.size(), '0');
-  std::string integer = n.substr(0, n.size() - p.decimals);
-  const std::string fraction = n.substr(n.size() - p.decimals);
-  if (integer == "0") integer.clear();
-  if (static_cast<int>(integer.size()) < p.min_integer_digits) {
-    integer.insert(0, p.min_integer_digits - integer.size(), '0');
-  }
+  const auto decimals = static_cast<std::size_t>(p.decimals);
+  if (n.size() <= decimals) n.insert(0, decimals + 1 - n.size(), '0');
+  const std::size_t integer_length = n.size() - decimals;
+  std::string_view integer(n.data(), integer_length);
+  if (integer == "0") integer = {};
+  const auto min_integer = static_cast<std::size_t>(p.min_integer_digits);
 
   std::string out;
+  out.reserve(n.size() + min_integer + 2);
   if (x < 0 && !zero) out += '-';
+  if (integer.size() < min_integer) out.append(min_integer - integer.size(), '0');
   out += integer;
-  if (p.decimals > 0) out += '.' + fraction;
+  if (decimals > 0) {
+    out += '.';
+    out.append(n, integer_length, std::string::npos);
+  }
   return out;
 }
 
