@@ -81,13 +81,14 @@ int DemoScoreCommand(const Args& args) {
   }
   if (uri.empty()) throw UsageError("--db URI is required");
   auto db = data::OpenDatabase(uri, {.read_only = false});
+  demo::LiveScorer scorer(*db);
   signal(SIGINT, [](int) { g_stop = true; });
   signal(SIGTERM, [](int) { g_stop = true; });
   const auto interval = std::chrono::nanoseconds(1'000'000'000LL / rate);
   auto next = std::chrono::steady_clock::now();
   int scored = 0;
   while (!g_stop) {
-    const int n = demo::ScoreNextRoutines(*db, 1, seed + static_cast<std::uint32_t>(scored));
+    const int n = scorer.ScoreNext(1, seed + static_cast<std::uint32_t>(scored));
     if (n == 0) break;
     scored += n;
     if (scored % 50 == 0) {

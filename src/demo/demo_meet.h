@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "data/database.h"
 
@@ -28,5 +30,26 @@ void WriteDemoMeet(data::Database& db, const DemoOptions& options);
 // E7AAFinal and AA, each routine in its own transaction. Returns how many were scored
 // (0 when the meet is complete).
 int ScoreNextRoutines(data::Database& db, int count, std::uint32_t seed);
+
+// Live scoring call after call, as ScoreNextRoutines, without reading the meet again for every
+// call: what it read is kept while nobody else commits to the database, and read afresh after
+// another connection's commit (or a failed write of its own). Uses `db` alone; `db` must outlive it.
+class LiveScorer {
+ public:
+  explicit LiveScorer(data::Database& db);
+  ~LiveScorer();
+  LiveScorer(const LiveScorer&) = delete;
+  LiveScorer& operator=(const LiveScorer&) = delete;
+
+  // Scores up to `count` of the missing routines of meet 2 in running order; see ScoreNextRoutines.
+  int ScoreNext(int count, std::uint32_t seed);
+
+ private:
+  struct State;
+  void Load(std::string token);
+
+  data::Database& db_;
+  std::unique_ptr<State> state_;  // null before the first call and after a failed write
+};
 
 }  // namespace galvora::demo

@@ -2,8 +2,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "demo/demo_meet.h"
 #include "demo/demo_tables.h"
@@ -153,42 +156,73 @@ std::vector<std::string> column_names(const NamedValues& values) {
 
 }  // namespace
 
-int ScoreNextRoutines(data::Database& db, int count, std::uint32_t seed) {
-  if (count <= 0) return 0;
-  const DemoModel settings = load_settings(db);
-  std::vector<GymnastRow> gymnasts = load_gymnasts(db);
+struct LiveScorer::State {
+  DemoModel settings;
+  std::vector<GymnastRow> gymnasts;
+  std::vector<std::pair<RoutineSlot, size_t>> missing;  // in running order
+  size_t next = 0;                                      // the first of `missing` not scored yet
+  std::unique_ptr<RowUpdater> updater;
+  std::string token;  // the change token as the meet was read, or after this scorer's last commit
+};
 
-  std::vector<std::pair<RoutineSlot, size_t>> missing;
-  for (size_t i = 0; i < gymnasts.size(); ++i) {
-    const GymnastRow& g = gymnasts[i];
-    const ScoringContext ctx = MakeContext(settings, g.meet, g.event, g.level);
-    const std::string text = SquadText(settings, g.meet, g.session, g.squad);
+LiveScorer::LiveScorer(data::Database& db) : db_(db) {}
+
+LiveScorer::~LiveScorer() = default;
+
+void LiveScorer::Load(std::string token) {
+  auto state = std::make_unique<State>();
+  state->token = std::move(token);
+  state->settings = load_settings(db_);
+  state->gymnasts = load_gymnasts(db_);
+  for (size_t i = 0; i < state->gymnasts.size(); ++i) {
+    const GymnastRow& g = state->gymnasts[i];
+    const ScoringContext ctx = MakeContext(state->settings, g.meet, g.event, g.level);
+    const std::string text = SquadText(state->settings, g.meet, g.session, g.squad);
     for (int n = 1; n <= ctx.event->num_events; ++n)
       if (!g.attempts[static_cast<size_t>(n - 1)].scored())
-        missing.push_back({RoutineSlot{g.session, RotationOf(text, n), g.order, g.squad, g.num, n}, i});
+        state->missing.push_back({RoutineSlot{g.session, RotationOf(text, n), g.order, g.squad, g.num, n}, i});
   }
-  std::stable_sort(missing.begin(), missing.end(),
+  std::stable_sort(state->missing.begin(), state->missing.end(),
                    [](const auto& a, const auto& b) { return RunsBefore(a.first, b.first); });
+  if (state_) state->updater = std::move(state_->updater);  // the same columns: its statement is kept
+  state_ = std::move(state);
+}
 
-  std::unique_ptr<RowUpdater> updater;
+int LiveScorer::ScoreNext(int count, std::uint32_t seed) {
+  if (count <= 0) return 0;
+  // What was read stays valid while only this scorer commits; a commit by anyone else (an
+  // operator correcting a score) makes it read the meet again rather than write over it.
+  if (std::string token = db_.ChangeToken(); !state_ || token != state_->token) Load(std::move(token));
+  State& s = *state_;
   int scored = 0;
-  for (const auto& [slot, index] : missing) {
-    if (scored == count) break;
-    GymnastRow& g = gymnasts[index];
-    const ScoringContext ctx = MakeContext(settings, g.meet, g.event, g.level);
+  for (; s.next < s.missing.size() && scored < count; ++s.next) {
+    const auto& [slot, index] = s.missing[s.next];
+    GymnastRow& g = s.gymnasts[index];
+    const ScoringContext ctx = MakeContext(s.settings, g.meet, g.event, g.level);
     g.skill = static_cast<int>(MixSeed(seed ^ 0x51C11u, static_cast<std::uint32_t>(g.num)) % 1001);
     Rng rng(MixSeed(seed, static_cast<std::uint32_t>(g.num * 8 + slot.apparatus)));
     GenerateRoutine(g, slot.apparatus, ctx, rng);
     ScoreGymnast(g, ctx);
     const NamedValues values = GymnastScoreValues(g, *ctx.meet);
-    if (!updater) updater = std::make_unique<RowUpdater>(db, "Gymnasts", column_names(values),
-                                                         std::vector<std::string>{"MeetID", "Num"});
-    Transaction transaction(db);
-    updater->update(values, {{"MeetID", Int(g.meet)}, {"Num", Int(g.num)}});
-    transaction.commit();
+    if (!s.updater) s.updater = std::make_unique<RowUpdater>(db_, "Gymnasts", column_names(values),
+                                                            std::vector<std::string>{"MeetID", "Num"});
+    try {
+      Transaction transaction(db_);
+      s.updater->update(values, {{"MeetID", Int(g.meet)}, {"Num", Int(g.num)}});
+      transaction.commit();
+    } catch (...) {
+      state_.reset();  // the gymnast in memory holds a routine the database may lack: read afresh
+      throw;
+    }
     ++scored;
   }
+  if (scored > 0) s.token = db_.ChangeToken();
   return scored;
+}
+
+int ScoreNextRoutines(data::Database& db, int count, std::uint32_t seed) {
+  LiveScorer scorer(db);
+  return scorer.ScoreNext(count, seed);
 }
 
 }  // namespace galvora::demo

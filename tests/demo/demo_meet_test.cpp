@@ -413,6 +413,47 @@ TEST_P(LiveScoringTest, ScoresTheNextRoutinesInRunningOrderUntilTheMeetIsComplet
   EXPECT_EQ(count(*db, "select count(*) from gymnasts where meetid = 2 and scratched = FALSE and e1start is null"), 0);
 }
 
+// Every value of meet 2's gymnasts, row by row.
+std::string meet_rows(Database& db) {
+  std::string out;
+  auto r = db.Query("select * from gymnasts where meetid = 2 order by num");
+  while (r->Next()) {
+    for (int c = 0; c < r->ColumnCount(); ++c) out += (r->IsNull(c) ? std::string("NULL") : r->GetText(c)) + "|";
+    out += "\n";
+  }
+  return out;
+}
+
+TEST_P(LiveScoringTest, AScorerKeptBetweenCallsWritesWhatFreshCallsWriteAndSeesOtherWriters) {
+  // The same demo twice: one scored by a kept scorer with another writer in between, the other
+  // by a fresh call per step.
+  const DemoOptions options{.gymnasts = 100, .seed = 5};
+  const std::string uri = GetParam() == "sqlite" ? temp_sqlite_file("kept-scorer") : testing::create_pg_database("demotest");
+  auto db = data::OpenDatabase(uri, {.read_only = false, .create = GetParam() == "sqlite"});
+  WriteDemoMeet(*db, options);
+  auto other = data::OpenDatabase(uri, {.read_only = false});
+  auto reference = new_demo(GetParam(), options);
+  const auto missing = missing_routines(*db);
+
+  LiveScorer scorer(*db);
+  std::uint32_t seed = 9;
+  const auto score_one_each = [&](int routines) {
+    for (int i = 0; i < routines; ++i, ++seed) {
+      ASSERT_EQ(scorer.ScoreNext(1, seed), 1);
+      ASSERT_EQ(ScoreNextRoutines(*reference, 1, seed), 1);
+    }
+  };
+  score_one_each(5);
+  // Another connection enters the next two routines: the kept scorer must go on after them,
+  // not enter them again over what was written.
+  ASSERT_EQ(ScoreNextRoutines(*other, 2, 50), 2);
+  ASSERT_EQ(ScoreNextRoutines(*reference, 2, 50), 2);
+  score_one_each(3);
+  EXPECT_EQ(missing_routines(*db), missing - 10);
+  EXPECT_EQ(meet_rows(*db), meet_rows(*reference));
+  expect_scored_prefix(*db);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, LiveScoringTest, ::testing::Values("sqlite", "postgresql"));
 
 PanelRules rules(int method, int judges, bool average_all = false) {
