@@ -1,6 +1,7 @@
 // "galvora-live serve": the web service without the operator window.
 #include <algorithm>
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <signal.h>
 
 #include <chrono>
@@ -86,6 +87,16 @@ fs::path ExecutableDir() {
   return ec ? fs::current_path() : exe.parent_path();
 }
 
+// Every fresh page allocates and frees its working memory anew (rows, cells, the page text, some
+// larger than the allocator's default limit for mapping memory of its own). By default the
+// allocator hands freed memory back to the kernel, and the next page then takes page faults to
+// get it again: about a fifth of a fresh page's CPU time. The server keeps what it freed instead,
+// so its memory stays at its peak use.
+void KeepFreedMemory() {
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);  // blocks up to 32 MB come from the reused heap
+  mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);  // and free memory stays with it
+}
+
 }  // namespace
 
 int ServeCommand(const Args& args) {
@@ -103,6 +114,8 @@ int ServeCommand(const Args& args) {
   }
   const fs::path template_dir =
       options.templates.empty() ? ExecutableDir() / "VendrelTemplates" : fs::path(options.templates);
+
+  KeepFreedMemory();
 
   // SIGINT and SIGTERM are taken by this thread only: block them before the service starts its threads.
   sigset_t stop_signals;
