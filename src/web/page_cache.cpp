@@ -26,17 +26,23 @@ bool Settled(const BuiltPage& page) {
 }  // namespace
 
 const BuiltPage::Compressed& BuiltPage::Gzipped() const {
-  std::call_once(gzip_->once, [this] {
-    gzip_->form.body = Gzip(body);
-    gzip_->form.etag = EntityTag(gzip_->form.body, "-gz");
-    gzip_->done.store(true, std::memory_order_release);
+  std::call_once(lazy_->once, [this] {
+    lazy_->form.body = Gzip(body);
+    lazy_->form.etag = EntityTag(lazy_->form.body, "-gz");
+    lazy_->done.store(true, std::memory_order_release);
   });
-  return gzip_->form;
+  return lazy_->form;
 }
 
 bool PageCache::TemplatesUnchanged(const BuiltPage& page) {
+  // Read after the request arrived: every change made before it is counted.
+  const std::uint64_t generation = watch_.Generation();
+  if (page.watched_generation() == generation) return true;
   for (const auto& use : page.templates)
     if (html::StatTemplateFile(use.path) != use.stamp) return false;
+  // Unchanged as of this look, which came after `generation` was read: the watch vouches
+  // for the files from then on when each was already watched.
+  if (watch_.Watch(page.templates) <= generation) page.set_watched_generation(generation);
   return true;
 }
 
@@ -142,7 +148,11 @@ std::shared_ptr<const BuiltPage> PageCache::Next(Wait& wait, const std::string& 
     mutex_.Unlock();
     std::shared_ptr<const BuiltPage> page;
     try {
-      page = std::make_shared<const BuiltPage>(build());
+      // Read before the build reads any template file: a change after it moves the generation.
+      const std::uint64_t generation = watch_.Generation();
+      BuiltPage built = build();
+      if (watch_.Watch(built.templates) <= generation) built.set_watched_generation(generation);
+      page = std::make_shared<const BuiltPage>(std::move(built));
     } catch (...) {
       mutex_.Lock();
       Finish(*slot, number, nullptr);  // the waiting requests build again

@@ -18,6 +18,7 @@
 
 #include "base/mutex.h"
 #include "html/template_file.h"
+#include "html/template_watch.h"
 #include "results/page_rows.h"
 
 namespace galvora::web {
@@ -41,15 +42,23 @@ class BuiltPage {
   // The gzip form, made by the first caller (with the body final) and kept with the page; many
   // threads may ask at once. Compressing takes a while: not for the HTTP event threads.
   const Compressed& Gzipped() const;
-  bool gzipped() const { return gzip_->done.load(std::memory_order_acquire); }
+  bool gzipped() const { return lazy_->done.load(std::memory_order_acquire); }
+
+  // The template watch's generation up to which the page's template files are known to be
+  // unchanged (TemplateWatch::kUnwatched: checked by their stamps).
+  std::uint64_t watched_generation() const { return lazy_->watched.load(std::memory_order_acquire); }
+  void set_watched_generation(std::uint64_t generation) const {
+    lazy_->watched.store(generation, std::memory_order_release);
+  }
 
  private:
   struct Lazy {
     std::once_flag once;
     std::atomic<bool> done{false};
     Compressed form;
+    std::atomic<std::uint64_t> watched{html::TemplateWatch::kUnwatched};
   };
-  std::unique_ptr<Lazy> gzip_ = std::make_unique<Lazy>();
+  std::unique_ptr<Lazy> lazy_ = std::make_unique<Lazy>();
 };
 
 class PageCache {
@@ -106,7 +115,9 @@ class PageCache {
     std::shared_ptr<const BuiltPage> last;    // its page (null when it failed)
     std::vector<Wake> waiting;                // requests woken when the running build ends
   };
-  static bool TemplatesUnchanged(const BuiltPage& page);
+  // True when no template file the page was built from has changed since (by the watch when it
+  // vouches for them, else by their stamps).
+  bool TemplatesUnchanged(const BuiltPage& page);
   // The slot's stored page when it is current for `token` (counted as a hit); a stored page
   // whose templates changed is dropped. Lets go of mutex_ while it reads the template files and
   // holds it again on return.
@@ -122,6 +133,7 @@ class PageCache {
   void Finish(Slot& slot, std::uint64_t number, std::shared_ptr<const BuiltPage> page) REQUIRES(mutex_);
 
   static constexpr std::size_t kMaxPages = 512;
+  html::TemplateWatch watch_;
   mutable Mutex mutex_;
   CondVar built_;  // a build ended
   std::unordered_map<std::string, std::shared_ptr<Slot>> slots_ GUARDED_BY(mutex_);
