@@ -2,6 +2,21 @@
 
 namespace galvora::web {
 
+ChangeWatcher::ChangeWatcher(std::string uri)
+    : ChangeWatcher(uri, data::BackendOf(uri) == data::Backend::SQLite) {}
+
+ChangeWatcher::ChangeWatcher(std::string uri, bool wait_in_thread)
+    : uri_(std::move(uri)), wait_in_thread_(wait_in_thread) {}
+
+ChangeWatcher::~ChangeWatcher() {
+  {
+    std::lock_guard lock(replies_mutex_);
+    stopping_ = true;
+  }
+  replies_ready_.notify_all();
+  if (replier_.joinable()) replier_.join();
+}
+
 std::string ChangeWatcher::Poll() {
   try {
     if (!db_ || !db_->healthy()) {
@@ -18,19 +33,21 @@ std::string ChangeWatcher::Poll() {
 
 std::string ChangeWatcher::Current() {
   // Every poll numbered from `needed` on starts after this moment; a poll already running may
-  // have read the token before this call began.
+  // have read the token before this call began. Its failure counts, though: the database
+  // was unreachable after the call began, and the caller is not kept waiting for another.
+  const std::uint64_t seen = completed_.load();
   const std::uint64_t needed = started_.load() + 1;
   for (;;) {
     const std::uint64_t done = completed_.load();
-    if (done >= needed) {
+    if (done >= needed || done > seen) {
       const auto result = result_.load();
-      if (!result->error.empty()) throw data::DbError(result->error, result->sqlstate, result->session_lost);
-      return result->token;
+      if (!result->ok()) throw data::DbError(result->error, result->sqlstate, result->session_lost);
+      if (done >= needed) return result->token;
     }
     bool idle = false;
     if (polling_.compare_exchange_strong(idle, true)) {
       const std::uint64_t number = started_.fetch_add(1) + 1;
-      PollResult result;
+      Reading result;
       try {
         MutexLock poller(poll_lock_);
         result.token = Poll();
@@ -43,13 +60,57 @@ std::string ChangeWatcher::Current() {
       } catch (...) {
         result.error = "the change token could not be read";
       }
-      result_.store(std::make_shared<const PollResult>(std::move(result)));
+      result_.store(std::make_shared<const Reading>(std::move(result)));
       completed_.store(number);
       polling_.store(false);
       completed_.notify_all();
       continue;
     }
     completed_.wait(done);
+  }
+}
+
+void ChangeWatcher::WhenCurrent(Reply reply) {
+  {
+    std::lock_guard lock(replies_mutex_);
+    if (!stopping_) {
+      waiting_.push_back(std::move(reply));
+      if (!replier_.joinable()) replier_ = std::thread([this] { RunReplies(); });
+      if (waiting_.size() == 1) replies_ready_.notify_one();
+      return;
+    }
+  }
+  Reading closing;
+  closing.error = "the change watcher has stopped";
+  reply(closing);
+}
+
+void ChangeWatcher::RunReplies() {
+  std::vector<Reply> batch;
+  std::unique_lock lock(replies_mutex_);
+  for (;;) {
+    replies_ready_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
+    if (waiting_.empty()) return;  // stopping
+    // Every caller in the batch asked before the poll below began.
+    batch.swap(waiting_);
+    lock.unlock();
+    Reading reading;
+    try {
+      reading.token = Current();
+    } catch (const data::DbError& e) {
+      reading.error = e.what();
+      reading.sqlstate = e.sqlstate();
+      reading.session_lost = e.session_lost();
+    }
+    if (!reading.ok()) {
+      // Callers that asked while the failing poll ran are answered by it too.
+      std::lock_guard more(replies_mutex_);
+      for (Reply& reply : waiting_) batch.push_back(std::move(reply));
+      waiting_.clear();
+    }
+    for (Reply& reply : batch) reply(reading);
+    batch.clear();
+    lock.lock();
   }
 }
 

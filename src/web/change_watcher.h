@@ -1,11 +1,18 @@
 // Tells whether the scoring database changed: a token read on a dedicated connection, by a
 // poll that starts after the caller asked, shared by all callers waiting at that moment.
+// Callers may wait without holding their thread: a watcher thread then runs polls back to
+// back while anyone waits, and one poll answers every caller that asked before it began.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "base/mutex.h"
 #include "data/database.h"
@@ -14,27 +21,51 @@ namespace galvora::web {
 
 class ChangeWatcher {
  public:
-  explicit ChangeWatcher(std::string uri) : uri_(std::move(uri)) {}
+  // `wait_in_thread`: whether callers are better served by reading the token on their own
+  // thread (a cheap local read) than by waiting for the watcher thread (a round trip to a
+  // server): see WaitsInThread(). Default: by the database's kind.
+  explicit ChangeWatcher(std::string uri);
+  ChangeWatcher(std::string uri, bool wait_in_thread);
+  // Answers the callers still waiting and ends the watcher thread.
+  ~ChangeWatcher();
+  ChangeWatcher(const ChangeWatcher&) = delete;
+  ChangeWatcher& operator=(const ChangeWatcher&) = delete;
 
   // The database's change token as of a moment after this call began: every commit made
-  // before the call is reflected. Throws data::DbError when the database cannot be reached.
+  // before the call is reflected. Throws data::DbError when the database cannot be reached
+  // (by the poll that ran when the call began, or a later one).
   std::string Current();
+
+  // The outcome of a poll for WhenCurrent: the token, or the failure when the database could
+  // not be reached.
+  struct Reading {
+    std::string token;
+    std::string error;  // empty when the token was read
+    std::string sqlstate;
+    bool session_lost = false;
+    bool ok() const { return error.empty(); }
+  };
+  using Reply = std::function<void(const Reading&)>;
+  // Calls `reply` once, on the watcher thread and with no lock held, with what Current() would
+  // answer if called now: the token of a poll that started after this call (or the failure of
+  // a poll running when it was made, or of a later one). `reply` must not block.
+  void WhenCurrent(Reply reply);
+
+  // True when callers should read the token with Current() on their own thread.
+  bool WaitsInThread() const { return wait_in_thread_; }
+
   // True when a poll has completed and the last one read the token (false before the first).
   bool LastPollSucceeded() const {
     const auto result = result_.load();
-    return result && result->error.empty();
+    return result && result->ok();
   }
 
  private:
-  struct PollResult {
-    std::string token;
-    std::string error;  // the failure of the poll, empty when it succeeded
-    std::string sqlstate;
-    bool session_lost = false;
-  };
   std::string Poll() REQUIRES(poll_lock_);  // reconnects after a failure
+  void RunReplies();                        // the watcher thread
 
   const std::string uri_;
+  const bool wait_in_thread_;
   // Held by the one running poll (the caller that set `polling_`), so never waited for.
   Mutex poll_lock_;
   std::unique_ptr<data::Database> db_ GUARDED_BY(poll_lock_);
@@ -46,7 +77,14 @@ class ChangeWatcher {
   std::atomic<bool> polling_{false};
   std::atomic<std::uint64_t> started_{0};    // polls started
   std::atomic<std::uint64_t> completed_{0};  // number of the last poll completed (successfully or not)
-  std::atomic<std::shared_ptr<const PollResult>> result_;
+  std::atomic<std::shared_ptr<const Reading>> result_;
+
+  // Callers of WhenCurrent not yet answered; the watcher thread starts with the first.
+  std::mutex replies_mutex_;
+  std::condition_variable replies_ready_;
+  std::vector<Reply> waiting_;
+  bool stopping_ = false;
+  std::thread replier_;
 };
 
 }  // namespace galvora::web

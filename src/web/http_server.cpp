@@ -134,7 +134,7 @@ std::string_view RefusalText(int status) {
 
 // One request, from its request line to its answer.
 struct HttpServer::Request {
-  enum class Stage { kHeaders, kReceiving, kBuilding, kBuilt } stage = Stage::kHeaders;
+  enum class Stage { kHeaders, kReceiving, kWaiting, kTokenRead, kBuilding, kBuilt } stage = Stage::kHeaders;
   std::string target;  // the request target exactly as sent
   bool head = false;
   bool gzip = false;
@@ -145,6 +145,7 @@ struct HttpServer::Request {
   // Set by the build thread before the connection is resumed.
   std::shared_ptr<const BuiltPage> page;
   int failure = 0;  // 503 (no database) or 500 when no page could be built
+  bool unreachable = false;  // the database could not be reached for the change token
 };
 
 void HttpServer::Daemon::operator()(MHD_Daemon* daemon) const { MHD_stop_daemon(daemon); }
@@ -230,8 +231,11 @@ struct HttpServer::Callbacks {
       case Request::Stage::kReceiving:
         if (*upload_size != 0) return MHD_NO;  // a body its framing did not announce: the connection is dropped
         return self->Answer(connection, *request) ? MHD_YES : MHD_NO;
+      case Request::Stage::kWaiting:
       case Request::Stage::kBuilding:
         return MHD_YES;  // not called while suspended
+      case Request::Stage::kTokenRead:
+        return self->AnswerAfterToken(connection, *request) ? MHD_YES : MHD_NO;
       case Request::Stage::kBuilt:
         if (request->page) return self->SendPage(connection, *request, request->page) ? MHD_YES : MHD_NO;
         return self->SendError(connection, request->failure, false) ? MHD_YES : MHD_NO;
@@ -241,10 +245,41 @@ struct HttpServer::Callbacks {
 };
 
 bool HttpServer::Answer(MHD_Connection* connection, Request& request) {
+  if (ChangeWatcher* watcher = pages_.AsynchronousWatcher(QueryOf(request.target))) {
+    // The change token takes a round trip to read: the connection waits for it suspended,
+    // and one read serves every request that arrived before it began.
+    if (!StartBuild()) return SendError(connection, MHD_HTTP_SERVICE_UNAVAILABLE, true);
+    request.stage = Request::Stage::kWaiting;
+    MHD_suspend_connection(connection);
+    watcher->WhenCurrent([connection, r = &request](const ChangeWatcher::Reading& reading) {
+      r->pending.token = reading.token;
+      r->unreachable = !reading.ok();
+      r->stage = Request::Stage::kTokenRead;
+      MHD_resume_connection(connection);
+    });
+    return true;
+  }
   // A page that is kept and current goes out from this thread; any other is built elsewhere.
-  auto page = pages_.TryKept(QueryOf(request.target), &request.pending.token);
-  if (page && (!request.gzip || page->gzipped())) return SendPage(connection, request, std::move(page));
-  if (!StartBuild()) return SendError(connection, MHD_HTTP_SERVICE_UNAVAILABLE, true);
+  return SendOrBuild(connection, request, pages_.TryKept(QueryOf(request.target), &request.pending.token), false);
+}
+
+bool HttpServer::AnswerAfterToken(MHD_Connection* connection, Request& request) {
+  // Still counted as a build: the server's stop waits for it.
+  if (request.unreachable) {
+    BuildDone();
+    // The database was unreachable after the request arrived: no other poll is waited for.
+    return SendPage(connection, request, pages_.UnreachablePage());
+  }
+  return SendOrBuild(connection, request, pages_.KeptAfter(QueryOf(request.target), request.pending.token), true);
+}
+
+bool HttpServer::SendOrBuild(MHD_Connection* connection, Request& request, std::shared_ptr<const BuiltPage> page,
+                    bool counted) {
+  if (page && (!request.gzip || page->gzipped())) {
+    if (counted) BuildDone();
+    return SendPage(connection, request, std::move(page));
+  }
+  if (!counted && !StartBuild()) return SendError(connection, MHD_HTTP_SERVICE_UNAVAILABLE, true);
   request.stage = Request::Stage::kBuilding;
   MHD_suspend_connection(connection);
   if (page) {
@@ -312,12 +347,7 @@ bool HttpServer::SendPage(MHD_Connection* connection, const Request& request, st
     delete holder;
     return false;
   }
-  bool close = false;
-  {
-    std::lock_guard lock(flight_mutex_);
-    close = stopping_;
-  }
-  AddCommonHeaders(response, (*holder)->content_type.c_str(), close);
+  AddCommonHeaders(response, (*holder)->content_type.c_str(), Stopping());
   MHD_add_response_header(response, MHD_HTTP_HEADER_VARY, "Accept-Encoding");
   if (request.gzip) MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_ENCODING, "gzip");
   if (!etag.empty()) MHD_add_response_header(response, MHD_HTTP_HEADER_ETAG, etag.c_str());
@@ -333,12 +363,7 @@ bool HttpServer::SendNotModified(MHD_Connection* connection, const std::string& 
   MHD_add_response_header(response, MHD_HTTP_HEADER_ETAG, etag.c_str());
   MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-cache");
   MHD_add_response_header(response, MHD_HTTP_HEADER_VARY, "Accept-Encoding");
-  bool close = false;
-  {
-    std::lock_guard lock(flight_mutex_);
-    close = stopping_;
-  }
-  if (close) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+  if (Stopping()) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
   const MHD_Result queued = MHD_queue_response(connection, MHD_HTTP_NOT_MODIFIED, response);
   MHD_destroy_response(response);
   return queued == MHD_YES;

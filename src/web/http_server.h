@@ -66,6 +66,12 @@ class HttpServer {
   friend struct Callbacks;
 
   bool Answer(MHD_Connection* connection, Request& request);
+  // Goes on with a request whose change token was read on the watcher thread.
+  bool AnswerAfterToken(MHD_Connection* connection, Request& request);
+  // Sends `page` when it is kept and current (and ready in the form asked for), else builds
+  // the request's page elsewhere; `counted`: the request already counts as a build.
+  bool SendOrBuild(MHD_Connection* connection, Request& request, std::shared_ptr<const BuiltPage> page, bool counted);
+  bool Stopping() const { return stopping_.load(std::memory_order_relaxed); }
   bool SendPage(MHD_Connection* connection, const Request& request, std::shared_ptr<const BuiltPage> page);
   bool SendNotModified(MHD_Connection* connection, const std::string& etag);
   bool SendError(MHD_Connection* connection, int status, bool close);
@@ -86,7 +92,7 @@ class HttpServer {
   std::condition_variable flight_changed_;
   int requests_in_flight_ = 0;  // presented to the handler and not yet completed
   int builds_in_flight_ = 0;    // connections suspended for a build
-  bool stopping_ = false;       // answers close their connection
+  std::atomic<bool> stopping_{false};  // answers close their connection
   bool closing_ = false;        // no more builds start
 
   ConnectionDeadlines deadlines_;

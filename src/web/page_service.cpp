@@ -188,11 +188,15 @@ std::shared_ptr<const BuiltPage> PageService::Answering(
   } catch (const data::DbError&) {
     // No connection to the scoring database (renderers' own failures are answered with 500
     // inside Build): nothing about it is shown to clients, and the page retries by itself.
-    auto page = std::make_shared<BuiltPage>();
-    page->status = 503;
-    page->body = ErrorPage(console_.GetRefreshRate());
-    return page;
+    return UnreachablePage();
   }
+}
+
+std::shared_ptr<const BuiltPage> PageService::UnreachablePage() const {
+  auto page = std::make_shared<BuiltPage>();
+  page->status = 503;
+  page->body = ErrorPage(console_.GetRefreshRate());
+  return page;
 }
 
 std::shared_ptr<const BuiltPage> PageService::Serve(std::string_view query_string, std::string_view host,
@@ -233,6 +237,17 @@ std::shared_ptr<const BuiltPage> PageService::TryKept(std::string_view query_str
   }
   if (token_read != nullptr) *token_read = token;
   return cache_.Kept(CacheKey(params, std::string(), version), token);
+}
+
+ChangeWatcher* PageService::AsynchronousWatcher(std::string_view query_string) const {
+  if (watcher_ == nullptr || watcher_->WaitsInThread()) return nullptr;
+  return ParseRequestParams(query_string).kind == RequestKind::kQr ? nullptr : watcher_;
+}
+
+std::shared_ptr<const BuiltPage> PageService::KeptAfter(std::string_view query_string, const std::string& token) {
+  const RequestParams params = ParseRequestParams(query_string);
+  if (params.kind == RequestKind::kQr) return nullptr;
+  return cache_.Kept(CacheKey(params, std::string(), console_.Version()), token);
 }
 
 }  // namespace galvora::web

@@ -56,6 +56,16 @@ class PageService {
   // read): a build for the same request may start from it (see Pending::token).
   std::shared_ptr<const BuiltPage> TryKept(std::string_view query_string, std::string* token = nullptr);
 
+  // Where the change token is better waited for without holding the caller's thread: the
+  // watcher to ask (WhenCurrent) before KeptAfter; null when TryKept is the way (or when
+  // no request for this query string is answered by a kept page).
+  ChangeWatcher* AsynchronousWatcher(std::string_view query_string) const;
+  // The kept page for this query string when it is current for `token` (read after the
+  // request arrived); null when it must be built.
+  std::shared_ptr<const BuiltPage> KeptAfter(std::string_view query_string, const std::string& token);
+  // The page that answers a request when the database cannot be reached (status 503).
+  std::shared_ptr<const BuiltPage> UnreachablePage() const;
+
   PageCache::Stats CacheStats() const { return cache_.GetStats(); }
   // The auto-refresh interval in seconds (also used by the error page).
   int RefreshRate() const { return console_.GetRefreshRate(); }

@@ -53,14 +53,28 @@ std::string SetScore(double score) {
   return sql.str();
 }
 
-class Freshness : public ::testing::TestWithParam<bool> {
+// How a request waits for the database's change token.
+enum class Waiting { kSQLiteInThread, kSQLiteSuspended, kPostgreSQL };
+
+class Freshness : public ::testing::TestWithParam<Waiting> {
  protected:
-  Freshness() : meet_(GetParam() ? FixtureMeet::OnPostgres() : std::make_unique<FixtureMeet>()) { AddMeet(*meet_); }
+  Freshness()
+      : meet_(GetParam() == Waiting::kPostgreSQL ? FixtureMeet::OnPostgres() : std::make_unique<FixtureMeet>()) {
+    AddMeet(*meet_);
+  }
+  // The server over the meet, its requests waiting for the change token as the case says.
+  std::unique_ptr<TestServer> Server() {
+    std::optional<bool> in_thread;
+    if (GetParam() != Waiting::kPostgreSQL) in_thread = GetParam() == Waiting::kSQLiteInThread;
+    return std::make_unique<TestServer>(meet_->uri(), std::vector<std::string>{RankingEntry("Vault", "1")},
+                                        ShippedTemplates(), "Test Meet", in_thread);
+  }
   std::unique_ptr<FixtureMeet> meet_;
 };
 
 TEST_P(Freshness, ACommitBetweenTwoRequestsIsOnTheSecondPage) {
-  TestServer server(meet_->uri(), {RankingEntry("Vault", "1")});
+  const auto owned = Server();
+  TestServer& server = *owned;
   ASSERT_EQ(ScoreOf(server.Get("/?p=0").body, "Ann A"), "9.000");
   const std::size_t hits = server.pages().CacheStats().hits;
   ASSERT_EQ(ScoreOf(server.Get("/?p=0").body, "Ann A"), "9.000");
@@ -99,7 +113,8 @@ TEST_P(Freshness, ConcurrentReadersNeverGetAPageOlderThanTheirRequest) {
   for (int num = 100; num < 400; ++num)
     meet_->AddGymnast(1, num, "Filler", std::to_string(num), 10, 1, {{"E1S1", 7.0}, {"E1Final", 7.0 + num / 1000.0}});
   meet_->Exec("commit");
-  TestServer server(meet_->uri(), {RankingEntry("Vault", "1")});
+  const auto owned = Server();
+  TestServer& server = *owned;
   constexpr int kCommits = 80;
   // Step s sets Ann's score to 8 + s/100; step 0 is before the first commit.
   meet_->Exec(SetScore(8.0));
@@ -135,8 +150,16 @@ TEST_P(Freshness, ConcurrentReadersNeverGetAPageOlderThanTheirRequest) {
   EXPECT_GT(requests.load(), kCommits);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, Freshness, ::testing::Values(false, true),
-                         [](const auto& info) { return std::string(info.param ? "PostgreSQL" : "SQLite"); });
+INSTANTIATE_TEST_SUITE_P(Backends, Freshness,
+                         ::testing::Values(Waiting::kSQLiteInThread, Waiting::kSQLiteSuspended, Waiting::kPostgreSQL),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case Waiting::kSQLiteInThread: return std::string("SQLite");
+                             case Waiting::kSQLiteSuspended: return std::string("SQLiteSuspended");
+                             case Waiting::kPostgreSQL: break;
+                           }
+                           return std::string("PostgreSQL");
+                         });
 
 TEST(TemplateFreshness, AnEditedTemplateAppliesFromTheNextRequestWhileThePageIsKept) {
   FixtureMeet meet;
@@ -304,6 +327,45 @@ TEST(ChangeWatcher, TokensAfterAReconnectNeverRepeatEarlierOnes) {
     seen.push_back(token);
     commit();
   }
+  fs::remove(file);
+}
+
+// Callers that wait for the token without holding their thread see every commit made before
+// they asked, many callers share a poll, and a database that cannot be reached answers them
+// (it does not leave them waiting).
+TEST(ChangeWatcher, WaitingCallersSeeEveryCommitMadeBeforeTheyAsked) {
+  const fs::path file = fs::temp_directory_path() / ("galvora-when-" + std::to_string(::getpid()) + ".sqlite");
+  fs::remove(file);
+  const auto writer = data::OpenDatabase(file.string(), {.read_only = false, .create = true});
+  writer->Exec("create table t (x integer)");
+  web::ChangeWatcher watcher(file.string(), false);
+  const auto when_current = [&] {
+    auto reading = std::make_shared<std::promise<web::ChangeWatcher::Reading>>();
+    watcher.WhenCurrent([reading](const web::ChangeWatcher::Reading& r) { reading->set_value(r); });
+    return reading->get_future();
+  };
+
+  std::string last = when_current().get().token;
+  for (int commit = 0; commit < 50; ++commit) {
+    writer->Exec("insert into t values (1)");
+    // Many callers ask at once: each sees the commit.
+    std::vector<std::future<web::ChangeWatcher::Reading>> readings;
+    for (int i = 0; i < 8; ++i) readings.push_back(when_current());
+    for (auto& reading : readings) {
+      ASSERT_EQ(reading.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+      const auto r = reading.get();
+      ASSERT_TRUE(r.ok()) << r.error;
+      EXPECT_NE(r.token, last) << "commit " << commit;
+    }
+    last = watcher.Current();
+  }
+
+  web::ChangeWatcher lost((fs::temp_directory_path() / "galvora-no-such-folder" / "meet.sqlite").string(), false);
+  auto reading = std::make_shared<std::promise<web::ChangeWatcher::Reading>>();
+  lost.WhenCurrent([reading](const web::ChangeWatcher::Reading& r) { reading->set_value(r); });
+  auto answer = reading->get_future();
+  ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_FALSE(answer.get().ok());
   fs::remove(file);
 }
 

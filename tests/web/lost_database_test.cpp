@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,6 +63,17 @@ TEST_F(LostDatabaseTest, AnswersWithAnErrorAndRecoversWhenTheServerReturns) {
     EXPECT_EQ(e.body.find("PostgreSQL"), std::string::npos) << e.body;
     EXPECT_EQ(e.body.find("Statement"), std::string::npos) << e.body;
     EXPECT_NE(e.body.find("http-equiv=\"refresh\""), std::string::npos) << e.body;
+  }
+  // Many requests waiting for the database at once are all answered, none left waiting.
+  std::vector<std::future<Exchange>> burst;
+  for (int i = 0; i < 24; ++i)
+    burst.push_back(std::async(std::launch::async, [&, i] {
+      return RawExchange(server.port(), Request(i % 2 ? "/?p=0" : "/"), 20s);
+    }));
+  for (auto& answer : burst) {
+    const Exchange e = answer.get();
+    EXPECT_FALSE(e.hung);
+    EXPECT_EQ(e.status, 503);
   }
 
   cluster_.Start();

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -82,8 +83,10 @@ inline std::filesystem::path ShippedTemplates() {
 // The service over one scoring database, listening on a free loopback port.
 class TestServer {
  public:
+  // `wait_in_thread`: how requests wait for the change token (default: by the database's kind).
   explicit TestServer(std::string db_uri, std::vector<std::string> queue = {},
-                      std::filesystem::path templates = ShippedTemplates(), std::string meet_name = "Test Meet")
+                      std::filesystem::path templates = ShippedTemplates(), std::string meet_name = "Test Meet",
+                      std::optional<bool> wait_in_thread = std::nullopt)
       : db_uri_(std::move(db_uri)),
         templates_dir_(std::move(templates)),
         pool_([this](int copy) { return std::make_unique<pool::TnxDM>(db_uri_, copy); }) {
@@ -91,7 +94,8 @@ class TestServer {
     console_.SetMeetName(std::move(meet_name));
     console_.SetRefreshRate(5);
     pool_.AddConnection();
-    watcher_ = std::make_unique<web::ChangeWatcher>(db_uri_);
+    watcher_ = wait_in_thread ? std::make_unique<web::ChangeWatcher>(db_uri_, *wait_in_thread)
+                              : std::make_unique<web::ChangeWatcher>(db_uri_);
     pages_ = std::make_unique<web::PageService>(console_, pool_, results::TemplateSource{templates_dir_, &cache_},
                                                  watcher_.get());
     web::HttpOptions options;
