@@ -251,35 +251,29 @@ bool HttpServer::Answer(MHD_Connection* connection, Request& request) {
     if (!StartBuild()) return SendError(connection, MHD_HTTP_SERVICE_UNAVAILABLE, true);
     request.stage = Request::Stage::kWaiting;
     MHD_suspend_connection(connection);
-    watcher->WhenCurrent([connection, r = &request](const ChangeWatcher::Reading& reading) {
+    watcher->WhenCurrent([this, connection, r = &request](const ChangeWatcher::Reading& reading) {
       r->pending.token = reading.token;
       r->unreachable = !reading.ok();
       r->stage = Request::Stage::kTokenRead;
       MHD_resume_connection(connection);
+      // (a client gone meanwhile closes its connection without the request going on)
+      BuildDone();
     });
     return true;
   }
   // A page that is kept and current goes out from this thread; any other is built elsewhere.
-  return SendOrBuild(connection, request, pages_.TryKept(QueryOf(request.target), &request.pending.token), false);
+  return SendOrBuild(connection, request, pages_.TryKept(QueryOf(request.target), &request.pending.token));
 }
 
 bool HttpServer::AnswerAfterToken(MHD_Connection* connection, Request& request) {
-  // Still counted as a build: the server's stop waits for it.
-  if (request.unreachable) {
-    BuildDone();
-    // The database was unreachable after the request arrived: no other poll is waited for.
-    return SendPage(connection, request, pages_.UnreachablePage());
-  }
-  return SendOrBuild(connection, request, pages_.KeptAfter(QueryOf(request.target), request.pending.token), true);
+  // The database was unreachable after the request arrived: no other poll is waited for.
+  if (request.unreachable) return SendPage(connection, request, pages_.UnreachablePage());
+  return SendOrBuild(connection, request, pages_.KeptAfter(QueryOf(request.target), request.pending.token));
 }
 
-bool HttpServer::SendOrBuild(MHD_Connection* connection, Request& request, std::shared_ptr<const BuiltPage> page,
-                    bool counted) {
-  if (page && (!request.gzip || page->gzipped())) {
-    if (counted) BuildDone();
-    return SendPage(connection, request, std::move(page));
-  }
-  if (!counted && !StartBuild()) return SendError(connection, MHD_HTTP_SERVICE_UNAVAILABLE, true);
+bool HttpServer::SendOrBuild(MHD_Connection* connection, Request& request, std::shared_ptr<const BuiltPage> page) {
+  if (page && (!request.gzip || page->gzipped())) return SendPage(connection, request, std::move(page));
+  if (!StartBuild()) return SendError(connection, MHD_HTTP_SERVICE_UNAVAILABLE, true);
   request.stage = Request::Stage::kBuilding;
   MHD_suspend_connection(connection);
   if (page) {

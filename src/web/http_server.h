@@ -69,8 +69,8 @@ class HttpServer {
   // Goes on with a request whose change token was read on the watcher thread.
   bool AnswerAfterToken(MHD_Connection* connection, Request& request);
   // Sends `page` when it is kept and current (and ready in the form asked for), else builds
-  // the request's page elsewhere; `counted`: the request already counts as a build.
-  bool SendOrBuild(MHD_Connection* connection, Request& request, std::shared_ptr<const BuiltPage> page, bool counted);
+  // the request's page elsewhere.
+  bool SendOrBuild(MHD_Connection* connection, Request& request, std::shared_ptr<const BuiltPage> page);
   bool Stopping() const { return stopping_.load(std::memory_order_relaxed); }
   bool SendPage(MHD_Connection* connection, const Request& request, std::shared_ptr<const BuiltPage> page);
   bool SendNotModified(MHD_Connection* connection, const std::string& etag);
