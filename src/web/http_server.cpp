@@ -371,10 +371,10 @@ bool HttpServer::StartBuild() {
 }
 
 void HttpServer::BuildDone() {
-  {
-    std::lock_guard lock(flight_mutex_);
-    --builds_in_flight_;
-  }
+  // Signalled with the lock held: the change watcher's thread calls this too, and the server
+  // may be destroyed the moment the last build is seen done.
+  std::lock_guard lock(flight_mutex_);
+  --builds_in_flight_;
   flight_changed_.notify_all();
 }
 
