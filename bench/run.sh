@@ -88,7 +88,9 @@ stop_pid() {
 }
 
 free_port() {
-  local port=$(( 20000 + RANDOM % 20000 ))
+  # Below the kernel's range for outgoing connections (32768 and up), whose local ends could
+  # take the port between this check and the server's bind.
+  local port=$(( 20000 + RANDOM % 12000 ))
   while (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do port=$((port + 1)); done
   echo "$port"
 }
