@@ -71,12 +71,14 @@ int DemoScoreCommand(const Args& args) {
   std::string uri;
   int rate = 1;
   std::uint32_t seed = 1;
+  bool again = false;
   ArgReader reader(args);
   std::string option;
   while (reader.Next(option)) {
     if (option == "--db") uri = reader.Value(option);
     else if (option == "--rate") rate = reader.IntValue(option, 1, 10000);
     else if (option == "--seed") seed = static_cast<std::uint32_t>(reader.IntValue(option, 0, 2147483647));
+    else if (option == "--again") again = true;
     else throw UsageError("unknown option " + option);
   }
   if (uri.empty()) throw UsageError("--db URI is required");
@@ -84,12 +86,25 @@ int DemoScoreCommand(const Args& args) {
   demo::LiveScorer scorer(*db);
   signal(SIGINT, [](int) { g_stop = true; });
   signal(SIGTERM, [](int) { g_stop = true; });
+  const std::string session = demo::LiveSessionName(*db);
   const auto interval = std::chrono::nanoseconds(1'000'000'000LL / rate);
   auto next = std::chrono::steady_clock::now();
   int scored = 0;
+  bool complete = false;
   while (!g_stop) {
     const int n = scorer.ScoreNext(1, seed + static_cast<std::uint32_t>(scored));
-    if (n == 0) break;
+    if (n == 0) {
+      complete = true;
+      if (!again) break;
+      // Every routine is scored: the session starts over, so a demo runs all day.
+      const int routines = scorer.Restart();
+      if (routines == 0) throw std::runtime_error(session + " has no gymnasts: is this the demo meet?");
+      std::printf("Every routine of %s is scored: starting it over (%d routines)\n", session.c_str(), routines);
+      std::fflush(stdout);
+      complete = false;
+      next = std::chrono::steady_clock::now();
+      continue;
+    }
     scored += n;
     if (scored % 50 == 0) {
       std::printf("%d routines scored\n", scored);
@@ -98,7 +113,10 @@ int DemoScoreCommand(const Args& args) {
     next += interval;
     std::this_thread::sleep_until(next);
   }
-  std::printf("%d routines scored; %s\n", scored, g_stop ? "stopped" : "the meet is complete");
+  if (g_stop) std::printf("%d routines scored; stopped\n", scored);
+  else if (complete)
+    std::printf("%d routines scored; every routine of %s is scored (--again starts it over)\n", scored,
+                session.c_str());
   return 0;
 }
 

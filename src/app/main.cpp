@@ -40,11 +40,14 @@ constexpr const char* kDemoDbUsage =
 
 constexpr const char* kDemoScoreUsage =
     "Usage: galvora-live demo-score --db URI [OPTIONS]\n"
-    "Enter the demo meet's missing routines live.\n"
+    "Enter the missing routines of the demo's session in progress live (Day 2, women's levels 7-10),\n"
+    "until every routine is scored.\n"
     "\n"
     "  --db URI            the demo database to score into\n"
     "  --rate R            routines per second, 1 to 10000 (default 1)\n"
-    "  --seed S            the seed of the scores (default 1)\n";
+    "  --seed S            the seed of the scores (default 1)\n"
+    "  --again             when every routine is scored, clear the session's scores and start it\n"
+    "                      over, until stopped (a demo that runs all day)\n";
 
 constexpr const char* kDatabaseUri =
     "\n"
@@ -62,8 +65,8 @@ constexpr const char* kUsage =
     "              --public-url URL\n"
     "  demo-db     Write the demo meet and its page queue (demo-pages.txt beside it)\n"
     "              --out PATH.sqlite | --pg URI   [--gymnasts N] [--seed S] [--pages FILE]\n"
-    "  demo-score  Enter the demo meet's missing routines live\n"
-    "              --db URI [--rate R] [--seed S]\n"
+    "  demo-score  Enter the missing routines of the demo's session in progress live\n"
+    "              --db URI [--rate R] [--seed S] [--again]\n"
     "\n"
     "Run 'galvora-live COMMAND --help' for a command's options.\n";
 

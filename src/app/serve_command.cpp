@@ -4,6 +4,7 @@
 #include <malloc.h>
 #include <signal.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "app/arg_reader.h"
 #include "app/commands.h"
@@ -97,11 +99,23 @@ void KeepFreedMemory() {
   mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);  // and free memory stays with it
 }
 
+// A path as one word for a shell command line: single-quoted unless it is plain.
+std::string ShellWord(const std::string& path) {
+  const bool plain = !path.empty() && std::all_of(path.begin(), path.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("/._-+,:=@").find(c) != std::string_view::npos;
+  });
+  if (plain) return path;
+  std::string word = "'";
+  for (char c : path) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
 }  // namespace
 
 int ServeCommand(const Args& args) {
   ServeOptions options = ParseServeOptions(args);
-  if (options.db.empty()) {
+  const bool default_demo = options.db.empty();
+  if (default_demo) {
     const demo::DemoFiles demo = demo::EnsureDefaultDemo([](const demo::DemoFiles& files) {
       std::printf("Writing the demo meet to %s\n", files.database.c_str());
       std::fflush(stdout);
@@ -154,6 +168,10 @@ int ServeCommand(const Args& args) {
   std::printf("Galvora Live serving %s (%d pages, meet \"%s\") at http://%s:%d/\n",
               data::DisplayName(options.db).c_str(), console.PageCount(), meet_name.c_str(), host.c_str(),
               service.port());
+  if (default_demo)
+    std::printf("The demo's Day 2 is in progress. To see its pages change, enter its scores live in another "
+                "terminal:\n  %s demo-score --db %s --again\n",
+                ShellWord((ExecutableDir() / "galvora-live").string()).c_str(), ShellWord(options.db).c_str());
   std::fflush(stdout);
   std::string last_status;
   const timespec tick{1, 0};

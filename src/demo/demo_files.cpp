@@ -47,9 +47,19 @@ DemoFiles DefaultDemoFiles() {
   return {dir / "demo.sqlite", dir / "demo-pages.txt"};
 }
 
+bool IsCurrentDemo(const fs::path& database) {
+  if (!fs::exists(database)) return false;
+  try {
+    auto db = data::OpenDatabase(database.string(), {.look_only = true});
+    return ReadDemoVersion(*db) == kDemoVersion;
+  } catch (const data::DbError&) {
+    return false;  // not a database this version can read: written anew
+  }
+}
+
 DemoFiles EnsureDefaultDemo(const std::function<void(const DemoFiles&)>& before_writing) {
   const DemoFiles files = DefaultDemoFiles();
-  if (fs::exists(files.database) && fs::exists(files.queue)) return files;
+  if (fs::exists(files.queue) && IsCurrentDemo(files.database)) return files;
   if (before_writing) before_writing(files);
   return WriteSqliteDemo(files.database, {});
 }

@@ -23,8 +23,11 @@ DemoFiles WriteSqliteDemo(const std::filesystem::path& database, const DemoOptio
 // Where the default demo lives: $XDG_DATA_HOME/galvora-live/ (~/.local/share/galvora-live/).
 DemoFiles DefaultDemoFiles();
 
-// The default demo, written on first use (`before_writing`, when given, is told first: writing
-// takes a few seconds).
+// Whether a SQLite file holds the demo as this version writes it (its stamp is kDemoVersion).
+bool IsCurrentDemo(const std::filesystem::path& database);
+
+// The default demo, written on first use and again when an older version wrote it
+// (`before_writing`, when given, is told first: writing takes a few seconds).
 DemoFiles EnsureDefaultDemo(const std::function<void(const DemoFiles&)>& before_writing = {});
 
 }  // namespace galvora::demo

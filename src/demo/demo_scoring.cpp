@@ -1,4 +1,4 @@
-// The demo's routines: entries for every routine, the unscored tail of the in-progress day,
+// The demo's routines: entries for every routine, the unscored part of the session in progress,
 // forced ties, and the finals derived from the entries.
 #include <algorithm>
 #include <map>
@@ -11,8 +11,8 @@
 namespace galvora::demo {
 namespace {
 
-// Share of the in-progress day's routines left unscored, in percent.
-constexpr int kUnscoredPercent = 15;
+// Share of the live session's routines scored when the demo is written, in percent.
+constexpr size_t kLiveScoredPercent = 50;
 
 std::vector<GymnastRow*> tie_candidates(DemoModel& m, int meet) {
   std::map<std::string, std::vector<GymnastRow*>> by_level;
@@ -58,25 +58,29 @@ void force_ties(DemoModel& m) {
   if (intl.size() >= 2) intl[1]->attempts = intl[0]->attempts;
 }
 
-// The last routines of the in-progress day in running order are left unscored.
-void leave_tail_unscored(DemoModel& m) {
-  std::vector<std::pair<RoutineSlot, GymnastRow*>> slots;
-  for (auto& g : m.gymnasts) {
-    if (g.meet != kDemoDay2Meet || g.scratched) continue;
-    const ScoringContext ctx = MakeContext(m, g.meet, g.event, g.level);
-    const std::string text = SquadText(m, g.meet, g.session, g.squad);
-    for (int n = 1; n <= ctx.event->num_events; ++n)
-      slots.push_back({RoutineSlot{g.session, RotationOf(text, n), g.order, g.squad, g.num, n}, &g});
-  }
-  std::stable_sort(slots.begin(), slots.end(),
-                   [](const auto& a, const auto& b) { return RunsBefore(a.first, b.first); });
-  const size_t unscored = (slots.size() * kUnscoredPercent + 50) / 100;
-  for (size_t i = slots.size() - unscored; i < slots.size(); ++i) {
-    GymnastRow& g = *slots[i].second;
-    const int n = slots[i].first.apparatus;
+// Meet 2 is in progress: the sessions before the live one are complete, the live session is
+// scored up to kLiveScoredPercent of its routines in running order, later sessions have not begun.
+void leave_live_session_unscored(DemoModel& m) {
+  std::vector<std::pair<RoutineSlot, GymnastRow*>> live;
+  const auto clear = [&m](GymnastRow& g, int n) {
     g.attempts[static_cast<size_t>(n - 1)] = AttemptEntries{};
     if (n == MakeContext(m, g.meet, g.event, g.level).event->two_score) g.attempts[6] = AttemptEntries{};
+  };
+  for (auto& g : m.gymnasts) {
+    if (g.meet != kDemoLiveMeet || g.scratched || g.session < kDemoLiveSession) continue;
+    const ScoringContext ctx = MakeContext(m, g.meet, g.event, g.level);
+    const std::string text = SquadText(m, g.meet, g.session, g.squad);
+    for (int n = 1; n <= ctx.event->num_events; ++n) {
+      if (g.session == kDemoLiveSession)
+        live.push_back({RoutineSlot{g.session, RotationOf(text, n), g.order, g.squad, g.num, n}, &g});
+      else
+        clear(g, n);
+    }
   }
+  std::stable_sort(live.begin(), live.end(),
+                   [](const auto& a, const auto& b) { return RunsBefore(a.first, b.first); });
+  for (size_t i = live.size() * kLiveScoredPercent / 100; i < live.size(); ++i)
+    clear(*live[i].second, live[i].first.apparatus);
 }
 
 }  // namespace
@@ -174,7 +178,7 @@ void AddScores(DemoModel& m, const DemoOptions& o) {
     for (int n = 1; n <= ctx.event->num_events; ++n) GenerateRoutine(g, n, ctx, rng);
   }
   force_ties(m);
-  leave_tail_unscored(m);
+  leave_live_session_unscored(m);
   for (auto& g : m.gymnasts) ScoreGymnast(g, MakeContext(m, g.meet, g.event, g.level));
 }
 

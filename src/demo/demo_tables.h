@@ -22,7 +22,7 @@ void AddFixedTables(DemoModel& m, int clubs);
 // The gymnasts of the three meets with their squads, line-ups and flags (no entries yet).
 void AddGymnasts(DemoModel& m, const DemoOptions& options);
 
-// Judges' entries for every routine, the unscored tail of meet 2, forced ties, then finals.
+// Judges' entries for every routine, the unscored part of the live session, forced ties, then finals.
 void AddScores(DemoModel& m, const DemoOptions& options);
 
 // The scoring settings of one gymnast row; the pointers refer into m.

@@ -1,4 +1,4 @@
-// Writing the demo model into a fresh scoring database in one transaction.
+// Writing the demo model into a fresh scoring database in one transaction, and its version stamp.
 #include "demo/demo_meet.h"
 #include "demo/demo_model.h"
 #include "demo/gymnast_values.h"
@@ -179,7 +179,14 @@ void WriteDemoMeet(data::Database& db, const DemoOptions& options) {
   write_ages(db, model);
   write_settings(db, model);
   write_gymnasts(db, model);
+  if (db.backend() == data::Backend::SQLite) db.Exec("PRAGMA user_version = " + std::to_string(kDemoVersion));
   transaction.commit();
+}
+
+int ReadDemoVersion(data::Database& db) {
+  if (db.backend() != data::Backend::SQLite) return 0;
+  auto rows = db.Query("PRAGMA user_version");
+  return rows->Next() ? static_cast<int>(rows->GetInt(0)) : 0;
 }
 
 }  // namespace galvora::demo

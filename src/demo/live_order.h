@@ -1,5 +1,5 @@
 // The running order of a session's routines under its rotation plan, shared by the demo
-// generator (which leaves the last routines of meet 2 unscored) and the live simulator.
+// generator (which leaves the live session's last routines unscored) and the live simulator.
 #pragma once
 
 #include <string>

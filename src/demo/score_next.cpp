@@ -1,9 +1,11 @@
-// The live-scoring simulator: scores the next missing routines of the in-progress meet.
+// The live-scoring simulator: scores the next missing routines of the session in progress, and
+// starts that session over.
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -113,10 +115,10 @@ struct GymnastColumns {
   }
 };
 
-// The gymnasts of the in-progress meet that still compete, with their entries.
+// The gymnasts of the live session that still compete, with their entries.
 std::vector<GymnastRow> load_gymnasts(data::Database& db) {
-  const std::string competing =
-      "from Gymnasts where MeetID = " + std::to_string(kDemoDay2Meet) + " and Scratched = FALSE";
+  const std::string competing = "from Gymnasts where MeetID = " + std::to_string(kDemoLiveMeet) +
+                                " and Session = " + data::Dialect::Quote(kDemoLiveSession) + " and Scratched = FALSE";
   std::vector<GymnastRow> out;
   // A gymnast's entries are large: room for all of them first, so none is moved again.
   if (auto count = db.Query("select count(*) " + competing); count->Next())
@@ -126,7 +128,7 @@ std::vector<GymnastRow> load_gymnasts(data::Database& db) {
   while (rows->Next()) {
     if (!col) col.emplace(*rows);
     GymnastRow g;
-    g.meet = kDemoDay2Meet;
+    g.meet = kDemoLiveMeet;
     g.num = static_cast<int>(rows->GetInt(col->num));
     g.level = rows->GetText(col->level);
     g.session = rows->GetText(col->session);
@@ -152,6 +154,12 @@ std::vector<std::string> column_names(const NamedValues& values) {
   std::vector<std::string> names;
   for (const auto& [name, value] : values) names.push_back(name);
   return names;
+}
+
+const MeetRow& meet_of(const DemoModel& settings, int meet) {
+  for (const MeetRow& r : settings.meets)
+    if (r.id == meet) return r;
+  throw std::runtime_error("The database has no meet " + std::to_string(meet) + ": it is not a demo meet");
 }
 
 }  // namespace
@@ -220,9 +228,49 @@ int LiveScorer::ScoreNext(int count, std::uint32_t seed) {
   return scored;
 }
 
+int LiveScorer::Restart() {
+  state_.reset();  // its own commit does not change the token it compares: read afresh
+  return RestartLiveSession(db_);
+}
+
 int ScoreNextRoutines(data::Database& db, int count, std::uint32_t seed) {
   LiveScorer scorer(db);
   return scorer.ScoreNext(count, seed);
+}
+
+std::string LiveSessionName(data::Database& db) {
+  std::string name = "session " + std::string(kDemoLiveSession);
+  const std::string meet = std::to_string(kDemoLiveMeet);
+  if (auto rows = db.Query("select " + data::Dialect::Ident("Desc") + " from Sessions where MeetID = " + meet +
+                           " and Session = " + data::Dialect::Quote(kDemoLiveSession));
+      rows->Next() && !rows->IsNull(0))
+    name += " (\"" + rows->GetText(0) + "\")";
+  if (auto rows = db.Query("select Name from Meets where MeetID = " + meet); rows->Next() && !rows->IsNull(0))
+    return name + " of \"" + rows->GetText(0) + "\"";
+  return name + " of meet " + meet;
+}
+
+int RestartLiveSession(data::Database& db) {
+  const DemoModel settings = load_settings(db);
+  std::vector<GymnastRow> gymnasts = load_gymnasts(db);
+  if (gymnasts.empty()) return 0;
+  const MeetRow& meet = meet_of(settings, kDemoLiveMeet);
+  std::unique_ptr<RowUpdater> updater;
+  int routines = 0;
+  Transaction transaction(db);
+  for (GymnastRow& g : gymnasts) {
+    const ScoringContext ctx = MakeContext(settings, g.meet, g.event, g.level);
+    g.attempts = {};
+    ScoreGymnast(g, ctx);
+    routines += ctx.event->num_events;
+    const NamedValues values = GymnastScoreValues(g, meet);
+    if (!updater)
+      updater = std::make_unique<RowUpdater>(db, "Gymnasts", column_names(values),
+                                             std::vector<std::string>{"MeetID", "Num"});
+    updater->update(values, {{"MeetID", Int(g.meet)}, {"Num", Int(g.num)}});
+  }
+  transaction.commit();
+  return routines;
 }
 
 }  // namespace galvora::demo

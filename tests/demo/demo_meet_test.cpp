@@ -1,5 +1,6 @@
 // The demo meet: what it contains, that its finals follow from its judges' entries, that
-// both backends get the same rows, and that the live simulator fills meet 2 consistently.
+// both backends get the same rows, and that the live simulator fills the session in progress
+// consistently and starts it over.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -191,6 +192,16 @@ int check_scores(Database& db) {
   return routines;
 }
 
+// The routines of a session of meet 2 (the session in progress by default) not scored yet.
+std::int64_t missing_routines(Database& db, const std::string& session = std::string(kDemoLiveSession)) {
+  std::int64_t missing = 0;
+  for (int n = 1; n <= 6; ++n)
+    missing += count(db, "select count(*) from gymnasts g, events v where g.events = v.eventid and g.meetid = 2 "
+                         "and g.scratched = FALSE and g.session = '" + session + "' and v.numevents >= " +
+                         std::to_string(n) + " and g.e" + std::to_string(n) + "s1 is null");
+  return missing;
+}
+
 class DemoMeetTest : public ::testing::TestWithParam<std::string> {
  protected:
   Database& db() { return shared_demo(GetParam()); }
@@ -226,7 +237,7 @@ TEST_P(DemoMeetTest, HoldsTheThreeMeetsAndTheirSettings) {
 }
 
 TEST_P(DemoMeetTest, FinalsAndAllAroundFollowFromTheEntries) {
-  EXPECT_GT(check_scores(db()), 2500);
+  EXPECT_GT(check_scores(db()), 2000);
 }
 
 TEST_P(DemoMeetTest, ExercisesEveryFeatureThePagesUse) {
@@ -235,15 +246,18 @@ TEST_P(DemoMeetTest, ExercisesEveryFeatureThePagesUse) {
   EXPECT_EQ(count(d, "select count(*) from gymnasts g1, gymnasts g2 where g1.meetid = 1 and g2.meetid = 2 "
                      "and g1.num = g2.num and g1.last_name = g2.last_name"),
             300);
-  // Day 2 is in progress: about 15% of its routines are missing.
-  const auto routines = count(d, "select sum(case when events = 1 then 4 else 6 end) from gymnasts "
-                                 "where meetid = 2 and scratched = FALSE");
-  std::int64_t missing = 0;
-  for (int n = 1; n <= 6; ++n)
-    missing += count(d, "select count(*) from gymnasts g, events v where g.events = v.eventid and g.meetid = 2 "
-                        "and g.scratched = FALSE and v.numevents >= " + std::to_string(n) + " and g.e" +
-                        std::to_string(n) + "s1 is null");
-  EXPECT_NEAR(static_cast<double>(missing) / static_cast<double>(routines), 0.15, 0.01);
+  // Day 2 is in progress: its morning session is complete, about half of the afternoon
+  // session's routines are missing, and the men's evening session has not begun.
+  const std::map<std::string, std::pair<double, double>> missing_share = {
+      {"1", {0, 0}}, {"2", {0.45, 0.55}}, {"3", {1, 1}}};
+  for (const auto& [session, range] : missing_share) {
+    const std::string of_session = "from gymnasts where meetid = 2 and scratched = FALSE and session = '" + session + "'";
+    const auto routines = count(d, "select sum(case when events = 1 then 4 else 6 end) " + of_session);
+    ASSERT_GT(routines, 0) << session;
+    const double share = static_cast<double>(missing_routines(d, session)) / static_cast<double>(routines);
+    EXPECT_GE(share, range.first) << "session " << session;
+    EXPECT_LE(share, range.second) << "session " << session;
+  }
   EXPECT_EQ(count(d, "select count(*) from gymnasts where e1s1 is not null and meetid <> 2"),
             count(d, "select count(*) from gymnasts where scratched = FALSE and meetid <> 2"));
 
@@ -341,10 +355,12 @@ TEST(DemoMeet, TheSameSeedGivesTheSameRowsOnBothBackends) {
   EXPECT_NE(sqlite, fingerprint(*new_demo("sqlite", {.gymnasts = 300, .seed = 2})));
 }
 
-TEST(DemoMeet, SqliteFileUsesWriteAheadLogging) {
+TEST(DemoMeet, SqliteFileUsesWriteAheadLoggingAndCarriesTheDemoVersion) {
   auto rows = shared_demo("sqlite").Query("PRAGMA journal_mode");
   ASSERT_TRUE(rows->Next());
   EXPECT_EQ(rows->GetText(0), "wal");
+  EXPECT_EQ(ReadDemoVersion(shared_demo("sqlite")), kDemoVersion);
+  EXPECT_EQ(ReadDemoVersion(*new_database("sqlite")), 0);
 }
 
 TEST(DemoMeet, BadOptionsWriteNothing) {
@@ -358,15 +374,6 @@ TEST(DemoMeet, BadOptionsWriteNothing) {
 }
 
 class LiveScoringTest : public ::testing::TestWithParam<std::string> {};
-
-std::int64_t missing_routines(Database& db) {
-  std::int64_t missing = 0;
-  for (int n = 1; n <= 6; ++n)
-    missing += count(db, "select count(*) from gymnasts g, events v where g.events = v.eventid and g.meetid = 2 "
-                         "and g.scratched = FALSE and v.numevents >= " + std::to_string(n) + " and g.e" +
-                         std::to_string(n) + "s1 is null");
-  return missing;
-}
 
 // Meet 2's scored routines come first in running order (session, rotation of the
 // apparatus in the squad's plan, position in the squad, squad): nothing scored follows a
@@ -396,9 +403,10 @@ void expect_scored_prefix(Database& db) {
   EXPECT_TRUE(std::none_of(first_missing, slots.end(), [](const auto& s) { return s.second; }));
 }
 
-TEST_P(LiveScoringTest, ScoresTheNextRoutinesInRunningOrderUntilTheMeetIsComplete) {
+TEST_P(LiveScoringTest, ScoresTheSessionInRunningOrderUntilItIsCompleteThenStartsItOver) {
   auto db = new_demo(GetParam(), {.gymnasts = 100, .seed = 5});
   const auto missing = missing_routines(*db);
+  const auto evening = missing_routines(*db, "3");
   ASSERT_GT(missing, 20);
   expect_scored_prefix(*db);
   EXPECT_EQ(ScoreNextRoutines(*db, 12, 9), 12);
@@ -410,7 +418,39 @@ TEST_P(LiveScoringTest, ScoresTheNextRoutinesInRunningOrderUntilTheMeetIsComplet
   EXPECT_EQ(ScoreNextRoutines(*db, 5, 9), 0);
   EXPECT_EQ(ScoreNextRoutines(*db, 0, 9), 0);
   EXPECT_GT(check_scores(*db), 0);
-  EXPECT_EQ(count(*db, "select count(*) from gymnasts where meetid = 2 and scratched = FALSE and e1start is null"), 0);
+  EXPECT_EQ(count(*db, "select count(*) from gymnasts where meetid = 2 and session = '2' and scratched = FALSE "
+                       "and e1start is null"),
+            0);
+  EXPECT_EQ(missing_routines(*db, "3"), evening) << "only the session in progress is scored";
+
+  // Starting over clears every score of the session, the all-around included, and nothing else.
+  const std::string others = "select count(*) from gymnasts where e1s1 is not null and not (meetid = 2 and session = '2')";
+  const auto scored_elsewhere = count(*db, others);
+  const int routines = RestartLiveSession(*db);
+  EXPECT_EQ(missing_routines(*db), routines);
+  EXPECT_EQ(routines, count(*db, "select count(*) * 4 from gymnasts where meetid = 2 and session = '2' and "
+                                 "scratched = FALSE"));
+  EXPECT_EQ(count(*db, "select count(*) from gymnasts where meetid = 2 and session = '2' and (aa <> 0 or "
+                       "e1final is not null or e7s1 is not null or e7aafinal is not null or e4status is not null)"),
+            0);
+  EXPECT_EQ(count(*db, others), scored_elsewhere);
+  expect_scored_prefix(*db);
+  EXPECT_EQ(ScoreNextRoutines(*db, 3, 11), 3);
+  EXPECT_EQ(missing_routines(*db), routines - 3);
+  expect_scored_prefix(*db);
+  check_scores(*db);
+}
+
+TEST_P(LiveScoringTest, AKeptScorerStartsOverWhenToldTo) {
+  auto db = new_demo(GetParam(), {.gymnasts = 50, .seed = 3});
+  LiveScorer scorer(*db);
+  ASSERT_GT(scorer.ScoreNext(100000, 1), 0);
+  EXPECT_EQ(scorer.ScoreNext(1, 2), 0);
+  const int routines = scorer.Restart();
+  ASSERT_GT(routines, 0);
+  EXPECT_EQ(scorer.ScoreNext(100000, 3), routines) << "the whole session, from its first routine";
+  expect_scored_prefix(*db);
+  check_scores(*db);
 }
 
 // Every value of meet 2's gymnasts, row by row.
