@@ -2,10 +2,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <regex>
 
 #include "app/app_process.h"
+#include "data/database.h"
+#include "demo/demo_meet.h"
 #include "web/web_harness.h"
 
 namespace galvora::testing {
@@ -139,6 +144,92 @@ TEST(CommandLine, ServeWarnsOfAMissingMeetAndMissingTemplates) {
   EXPECT_NE(app.Stderr().find("no body.htm in " + empty.string()), std::string::npos) << app.Stderr();
   app.Signal(SIGTERM);
   EXPECT_EQ(app.Wait(), 0);
+}
+
+// A demo database of its own (a copy of the small demo) for a test that writes to it.
+fs::path DemoCopy(const std::string& name) {
+  const fs::path copy = Scratch(name) / "demo.sqlite";
+  fs::copy_file(DemoDatabase(), copy, fs::copy_options::overwrite_existing);
+  return copy;
+}
+
+TEST(CommandLine, DemoScoreSaysWhenEverythingIsScoredAndAgainStartsOver) {
+  const std::string db = DemoCopy("score-db").string();
+  const std::string complete = "every routine of session 2 (\"Sun PM - Levels 7-10\") of \"Spring Classic 2025 - Day 2\" is scored";
+  AppProcess first({"demo-score", "--db", db, "--rate", "10000"}, Scratch("score-first"));
+  ASSERT_EQ(first.Wait(), 0) << first.Stderr();
+  EXPECT_NE(first.Stdout().find(" routines scored; " + complete + " (--again starts it over)"), std::string::npos)
+      << first.Stdout();
+  EXPECT_EQ(first.Stdout().rfind("0 routines scored;", 0), std::string::npos) << first.Stdout();
+
+  AppProcess second({"demo-score", "--db", db}, Scratch("score-second"));
+  ASSERT_EQ(second.Wait(), 0) << second.Stderr();
+  EXPECT_EQ(second.Stdout().rfind("0 routines scored; " + complete, 0), 0u) << second.Stdout();
+
+  // --again clears the session and scores it anew, round after round, until stopped.
+  AppProcess again({"demo-score", "--db", db, "--rate", "10000", "--again"}, Scratch("score-again"));
+  ASSERT_TRUE(again.WaitForOutput("is scored: starting it over")) << again.Stdout() << again.Stderr();
+  ASSERT_TRUE(again.WaitForOutput("routines scored\n")) << again.Stdout();
+  again.Signal(SIGTERM);
+  EXPECT_EQ(again.Wait(), 0);
+  EXPECT_NE(again.Stdout().find("routines scored; stopped"), std::string::npos) << again.Stdout();
+  EXPECT_EQ(again.Stderr(), "");
+}
+
+// Sets an environment variable for the test's child processes, and puts it back afterwards.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) ::setenv(name_, old_->c_str(), 1);
+    else ::unsetenv(name_);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+std::int64_t Gymnasts(const fs::path& db) {
+  auto rows = data::OpenDatabase(db.string())->Query("select count(*) from gymnasts");
+  return rows->Next() ? rows->GetInt(0) : -1;
+}
+
+TEST(CommandLine, ServeWritesTheDefaultDemoAnewWhenAnOlderVersionWroteIt) {
+  const fs::path data_home = Scratch("data-home");
+  const ScopedEnv env("XDG_DATA_HOME", data_home.string());
+  const fs::path dir = data_home / "galvora-live";
+  const fs::path demo = dir / "demo.sqlite";
+  // An older version's demo: the small demo without the stamp, and its queue.
+  fs::create_directories(dir);
+  fs::copy_file(DemoDatabase(), demo, fs::copy_options::overwrite_existing);
+  fs::copy_file(DemoDatabase().parent_path() / "demo-pages.txt", dir / "demo-pages.txt",
+                fs::copy_options::overwrite_existing);
+  data::OpenDatabase(demo.string(), {.read_only = false})->Exec("PRAGMA user_version = 0");
+  ASSERT_EQ(Gymnasts(demo), 2 * 50 + 24);
+
+  const auto serve = [&](const std::string& run) {
+    auto app = std::make_unique<AppProcess>(std::vector<std::string>{"serve", "--port", "0", "--bind", "127.0.0.1"},
+                                            Scratch(run));
+    EXPECT_TRUE(app->WaitForOutput("demo-score --db")) << app->Stdout() << app->Stderr();
+    app->Signal(SIGTERM);
+    EXPECT_EQ(app->Wait(), 0);
+    return app->Stdout();
+  };
+  const std::string first = serve("default-demo-first");
+  EXPECT_NE(first.find("Writing the demo meet to " + demo.string()), std::string::npos) << first;
+  EXPECT_NE(first.find("galvora-live demo-score --db " + demo.string() + " --again\n"), std::string::npos) << first;
+  EXPECT_EQ(Gymnasts(demo), 2 * 300 + 60) << "the default demo, as this version writes it";
+  EXPECT_EQ(demo::ReadDemoVersion(*data::OpenDatabase(demo.string())), demo::kDemoVersion);
+
+  // Written once: the next start serves it as it is.
+  const std::string second = serve("default-demo-second");
+  EXPECT_EQ(second.find("Writing the demo meet"), std::string::npos) << second;
 }
 
 }  // namespace

@@ -111,5 +111,62 @@ TEST(DemoPages, EveryPageHasAJsonTwinWithItsRows) {
       << ::testing::PrintToString(kinds);
 }
 
+// What a spectator sees of every queued page: its HTML, and the rows of its JSON twin.
+struct Snapshot {
+  std::vector<std::string> html;
+  std::vector<nlohmann::json> rows;
+  int unscored = 0;  // gymnast rows of apparatus pages without a score yet
+};
+
+Snapshot TakeSnapshot(TestServer& server, size_t pages) {
+  Snapshot s;
+  for (size_t p = 0; p < pages; ++p) {
+    const std::string target = "/?p=" + std::to_string(p);
+    s.html.push_back(server.Get(target).body);
+    const auto page = nlohmann::json::parse(server.Get(target + "&format=json").body);
+    s.rows.push_back(page.at("rows"));
+    if (page.at("kind") != "apparatus") continue;
+    for (const auto& row : page.at("rows"))
+      if (row.value("type", "") == "gymnast" && row.value("event", "x").empty()) ++s.unscored;
+  }
+  return s;
+}
+
+// Pages whose HTML and rows both differ between two snapshots.
+int ChangedPages(const Snapshot& a, const Snapshot& b) {
+  int changed = 0;
+  for (size_t p = 0; p < a.html.size(); ++p) changed += a.html[p] != b.html[p] && a.rows[p] != b.rows[p] ? 1 : 0;
+  return changed;
+}
+
+// The demo is a meet in progress on its queued pages: they list routines still to be scored,
+// each routine the live scorer enters changes a queued page, and so does starting over.
+TEST(DemoPages, TheSessionInProgressChangesQueuedPagesAtEveryStep) {
+  const std::string sqlite = DemoSqlite();
+  const auto pages = Pages(sqlite);
+  TestServer server(sqlite, pages);
+  auto writer = data::OpenDatabase(sqlite, {.read_only = false});
+  demo::LiveScorer scorer(*writer);
+
+  Snapshot before = TakeSnapshot(server, pages.size());
+  const int unscored = before.unscored;
+  EXPECT_GT(unscored, 0) << "the queued pages show routines not yet scored";
+  for (std::uint32_t step = 0; step < 3; ++step) {
+    ASSERT_EQ(scorer.ScoreNext(1, step), 1);
+    Snapshot after = TakeSnapshot(server, pages.size());
+    EXPECT_GT(ChangedPages(before, after), 0) << "routine " << step;
+    before = std::move(after);
+  }
+  ASSERT_GT(scorer.ScoreNext(100000, 9), 0);
+  const Snapshot complete = TakeSnapshot(server, pages.size());
+  EXPECT_LT(complete.unscored, unscored);
+  EXPECT_GT(ChangedPages(before, complete), 0);
+
+  ASSERT_GT(scorer.Restart(), 0);
+  const Snapshot restarted = TakeSnapshot(server, pages.size());
+  EXPECT_GT(restarted.unscored, unscored) << "the whole session is to be scored again";
+  EXPECT_GT(ChangedPages(complete, restarted), 0);
+}
+
 }  // namespace
 }  // namespace galvora::testing
