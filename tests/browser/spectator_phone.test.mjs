@@ -200,8 +200,9 @@ test('a followed gymnast is in the strip and marked on another page and after a 
   const page = await openPage({ width: 390, height: 844 }, `/?p=${apparatus.p}`);
   const row = page.locator(`main tbody tr[data-meet="${meet}"]:has(td.num:text-is("${num}"))`);
   const name = (await row.locator('td.name').textContent()).trim();
-  await page.getByRole('button', { name: `Follow ${name}`, exact: true }).click();
-  assert.equal(await page.getByRole('button', { name: `Follow ${name}`, exact: true }).getAttribute('aria-pressed'), 'true');
+  const star = row.getByRole('button', { name: `Follow ${name}`, exact: true });
+  await star.click();
+  assert.equal(await star.getAttribute('aria-pressed'), 'true');
 
   const check = async (where) => {
     const strip = page.locator('#following a', { hasText: name });

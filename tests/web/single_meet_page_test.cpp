@@ -323,7 +323,7 @@ TEST(SingleMeetRankings, RowsTellWhoIsStillToCompete) {
     SCOPED_TRACE("selector " + cases[p].selector);
     const HttpResult page = server.Get("/?p=" + std::to_string(p));
     ASSERT_EQ(page.status, 200);
-    EXPECT_EQ(All(page.body, R"(<tr class="(\w+)" data-meet="1">)"), cases[p].states);
+    EXPECT_EQ(All(page.body, R"re(<tr class="(\w+)" data-meet="1">)re"), cases[p].states);
     EXPECT_EQ(Ranks(page.body).size(), 3u);  // the place stays on every row
   }
 }
