@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -327,11 +328,11 @@ TEST(MultiMeetPageTest, RowsTellWhoIsStillToCompeteInAnyMeet) {
   const std::string cells = "<%rank%><%name%><%gym%><%event%><%out%><%score%>";
   const std::map<std::string, std::string> files = {
       {"multi_aa_table.htm", "<%meet1%><%meet2%><%meet3%><%meet4%><%gym%><%table_row%>"},
-      {"multi_aa_table_row.htm", "<%num%>|<%state%>|<%meet%>" + cells + "\n"},
+      {"multi_aa_table_row.htm", "[<%num%>|<%state%>|<%meet%>]" + cells},
       {"multi_event_table.htm", "<%caption%><%event%><%meet1%><%meet2%><%meet3%><%meet4%><%gym%><%table_row%>"},
-      {"multi_event_table_row.htm", "<%num%>|<%state%>|<%meet%>" + cells + "\n"},
+      {"multi_event_table_row.htm", "[<%num%>|<%state%>|<%meet%>]" + cells},
       {"multi_meet_table.htm", "<%meet1%><%meet2%><%meet3%><%meet4%><%gym%><%events%><%table_row%>"},
-      {"multi_meet_table_row.htm", "<%num%>|<%state%>|<%meet%><%rank%><%name%><%gym%><%events%><%aa%><%combined%>\n"},
+      {"multi_meet_table_row.htm", "[<%num%>|<%state%>|<%meet%>]<%rank%><%name%><%gym%><%events%><%aa%><%combined%>"},
   };
   for (const auto& [name, text] : files) std::ofstream(dir / name) << text;
 
@@ -355,9 +356,11 @@ TEST(MultiMeetPageTest, RowsTellWhoIsStillToCompeteInAnyMeet) {
   AddAllAround(db, 3, {{2, 33.0}}, vault(all, 9.0));
 
   const auto states = [&](const std::string& view) {
+    const std::string body = RenderBody(db.uri(), {{4, view}}, dir);
+    const std::regex row(R"(\[(\d+\|\w+\|[\d ]+)\])");
     std::vector<std::string> rows;
-    for (const std::string& line : Split(RenderBody(db.uri(), {{4, view}}, dir), '\n'))
-      if (!line.empty()) rows.push_back(line);
+    for (auto it = std::sregex_iterator(body.begin(), body.end(), row); it != std::sregex_iterator(); ++it)
+      rows.push_back((*it)[1].str());
     return rows;
   };
   EXPECT_EQ(states("1"), (std::vector<std::string>{"1|scored|1 2", "2|scored|1 2", "3|pending|1 2"}));
