@@ -2,6 +2,7 @@
 # Screenshots of a page at phone (360x740) and scoreboard (1920x1080) size, with Debian's chromium.
 #   scripts/screenshot.sh [URL] [OUT_DIR]
 # Default: the demo's first all-around page on a running `galvora-live serve` at 127.0.0.1:8080.
+# SIZES="390,844 1920,1080" picks the window sizes; DARK=1 asks for the dark colour scheme.
 set -euo pipefail
 url=${1:-}
 out=${2:-screenshots}
@@ -15,11 +16,14 @@ if [ -z "$url" ]; then
   url="http://127.0.0.1:8080/?p=$page"
 fi
 mkdir -p "$out"
-for size in 360,740 1920,1080; do
+dark=()
+suffix=
+if [ "${DARK:-0}" = 1 ]; then dark=(--force-dark-mode --blink-settings=preferredColorScheme=0); suffix=-dark; fi
+for size in ${SIZES:-360,740 1920,1080}; do
   profile=$(mktemp -d)
   chromium --headless --no-sandbox --disable-gpu --no-first-run --disable-background-networking \
     --disable-component-update --disable-sync --hide-scrollbars --user-data-dir="$profile" \
-    --window-size="$size" --screenshot="$out/page-${size/,/x}.png" "$url" >/dev/null 2>&1
+    "${dark[@]}" --window-size="$size" --screenshot="$out/page-${size/,/x}$suffix.png" "$url" >/dev/null 2>&1
   rm -rf "$profile"
-  echo "$out/page-${size/,/x}.png"
+  echo "$out/page-${size/,/x}$suffix.png"
 done

@@ -101,6 +101,11 @@ int Template::Require(std::string_view tag) const {
   return index;
 }
 
+void Template::SetIfPresent(std::string_view tag, std::string value) {
+  const int index = Find(tag);
+  if (index >= 0) values_[static_cast<std::size_t>(index)] = std::move(value);
+}
+
 void Template::SetValue(std::string_view tag, std::string value) {
   const int index = Require(tag);
   if (index >= 0) values_[static_cast<std::size_t>(index)] = std::move(value);

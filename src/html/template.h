@@ -35,6 +35,11 @@ class Template {
   // Stores `value` in the variable `tag`. Does nothing on an empty object; throws
   // std::runtime_error("Unknown Variable: " + tag) when the text has no such variable.
   void SetValue(std::string_view tag, std::string value);
+  // Stores `value` when the text has a variable `tag`; does nothing otherwise. For the tags a
+  // template may leave out (additions that older template folders do not have).
+  void SetIfPresent(std::string_view tag, std::string value);
+  // True when the text has a variable `tag`.
+  bool Has(std::string_view tag) const { return Find(tag) >= 0; }
   // Appends `text` to the variable's current value (same rules as SetValue).
   void Append(std::string_view tag, std::string_view text);
   // The variable's current value; empty when there is no such variable.

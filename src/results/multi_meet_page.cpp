@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "results/level_lookup.h"
 #include "results/numbers.h"
@@ -149,6 +150,7 @@ bool SameRounded(double a, double b) { return FormatRound(a, kScore) == FormatRo
 struct CombinedColumns {
   int num, first, last, short_name, citizen, country, level, score;
   std::array<int, 4> meet_score{-1, -1, -1, -1};  // s<m> or s<m>aa of present meets
+  std::array<int, 4> presence{-1, -1, -1, -1};    // apparatus view: s<m>s1 of present meets
   std::array<std::array<int, 4>, 7> event{};       // meet view: s<m>e<i>, i = 1..7
 
   CombinedColumns(const ResultColumns& columns, const MultiMeetQuery& query)
@@ -170,6 +172,7 @@ struct CombinedColumns {
         for (int e = 1; e <= 7; ++e) event[static_cast<std::size_t>(e - 1)][i] = columns.Require(s + "e" + std::to_string(e));
       } else {
         meet_score[i] = columns.Require(s);
+        if (query.view >= 1) presence[i] = columns.Require(s + "s1");
       }
     }
   }
@@ -229,6 +232,7 @@ std::string WriteTable(const EventsPageParams& params, const MultiMeetQuery& que
     for (const auto& [key, cell] : shown.cells)
       if (key[0] != 'e' || key == "event") row.SetValue(key, cell.Html());
     if (query.view == kMeetView) row.SetValue("events", EventCellsHtml(shown));
+    SetRowTags(row, shown);
     rows += row.Output();
   }
   table.SetValue("table_row", std::move(rows));
@@ -249,6 +253,7 @@ class RowWriter {
             const HostRecord& host, const CombinedColumns& col, LevelLookup& levels)
       : params_(params),
         query_(query),
+        meets_(MeetIds(query)),
         group_(group),
         col_(col),
         levels_(levels),
@@ -259,11 +264,20 @@ class RowWriter {
                   .score_limit = group.high_score_limit,
                   .meet_bonus = params.use_dbonus} {}
 
+  // The all-around and meet views' gymnasts (by number) with a routine not yet scored in a meet.
+  void SetUnscored(std::unordered_set<std::string> numbers) { unscored_ = std::move(numbers); }
+
   // The row: its rank text, gymnast, meet lines and combined score (cut), and how far meet 1's
   // score is from the top score.
   PageRow Write(const ResultRow& current, const std::string& rank, double cut, double top) {
     PageRow row;
     row.type = "gymnast";
+    row.meets = meets_;
+    if (query_.view >= 1) {
+      for (const int col : col_.presence) row.pending = row.pending || (col >= 0 && current.null_at(col));
+    } else {
+      row.pending = unscored_.contains(current.text_at(col_.num));
+    }
     row.Add("rank", ShownCell::Text(rank));
     row.Add("num", ShownCell::Text(current.text_at(col_.num)));
     row.Add("name", ShownCell::Text(html::Utf8Prefix(current.text_at(col_.first) + " " + current.text_at(col_.last), 29)));
@@ -307,8 +321,17 @@ class RowWriter {
     row.Add("out", ShownCell::Text(w1 == 0 ? std::string() : FormatNumber((top - cut) / w1, kScore)));
   }
 
+  static std::string MeetIds(const MultiMeetQuery& query) {
+    std::string ids;
+    for (std::size_t i = 0; i < query.meets.size(); ++i)
+      if (query.present[i]) ids += (ids.empty() ? "" : " ") + std::to_string(query.meets[i]);
+    return ids;
+  }
+
   const EventsPageParams& params_;
   const MultiMeetQuery& query_;
+  const std::string meets_;
+  std::unordered_set<std::string> unscored_;
   const EventGroupRecord& group_;
   const CombinedColumns& col_;
   LevelLookup& levels_;
@@ -344,6 +367,20 @@ void ListRows(data::Rows& rows, const ResultColumns& columns, const CombinedColu
     std::swap(current, next);
     has_current = has_next;
   }
+}
+
+// Numbers of the gymnasts who have, in one of the combined meets, a routine of the all-around
+// not yet scored (its first judge's entry empty) or no all-around score.
+std::unordered_set<std::string> UnscoredNumbers(data::Database& scoring, const MultiMeetQuery& query, int num_events) {
+  std::string meets;
+  for (std::size_t i = 0; i < query.meets.size(); ++i)
+    if (query.present[i]) meets += (meets.empty() ? "" : ", ") + std::to_string(query.meets[i]);
+  std::string unscored = "aa is null";
+  for (int e = 1; e <= std::min(num_events, 6); ++e) unscored += " or e" + std::to_string(e) + "s1 is null";
+  const auto rows = scoring.Query("select num\nfrom gymnasts\nwhere meetid in (" + meets + ")\nand (" + unscored + ")");
+  std::unordered_set<std::string> numbers;
+  while (rows->Next()) numbers.insert(std::to_string(rows->GetInt(0)));
+  return numbers;
 }
 
 }  // namespace
@@ -386,6 +423,7 @@ PageRows ReadMultiMeetRows(const EventsPageParams& params, RenderConnection& con
   const ResultColumns columns(*rows);
   const CombinedColumns col(columns, query);
   RowWriter writer(params, query, group, host, col, connection.Levels());
+  if (query.view < 1) writer.SetUnscored(UnscoredNumbers(scoring, query, group.num_events));
   const Placing::Options placing{.rule = host.tie_rule, .fa_rule = params.fa_rule, .places = params.places};
   ListRows(*rows, columns, col, placing, query.view, writer, page.rows, page.gymnasts);
   return page;

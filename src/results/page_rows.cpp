@@ -4,6 +4,7 @@
 #include <array>
 
 #include "html/html.h"
+#include "html/template.h"
 
 namespace galvora::results {
 namespace {
@@ -103,6 +104,11 @@ std::string PageRows::EventHeaderHtml() const {
   for (const PageColumn& column : columns)
     if (IsEventKey(column.key)) cells += "<td align=\"right\"><b>" + html::HtmlEscape(column.heading) + "</b></td>";
   return cells;
+}
+
+void SetRowTags(html::Template& row, const PageRow& shown) {
+  if (shown.type == "gymnast") row.SetIfPresent("state", shown.pending ? "pending" : "scored");
+  row.SetIfPresent("meet", shown.meets);
 }
 
 std::string EventCellsHtml(const PageRow& row) {

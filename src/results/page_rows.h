@@ -7,6 +7,10 @@
 #include <utility>
 #include <vector>
 
+namespace galvora::html {
+class Template;
+}
+
 namespace galvora::results {
 
 // One shown value: plain text (escaped when written into HTML), or a score cell's markup made by
@@ -52,6 +56,11 @@ struct PageColumn {
 
 struct PageRow {
   std::string type;  // "gymnast", "team", "member" (a team's gymnast), "rotation", "message"
+  // A gymnast row whose routine (or, for a total, any routine of it) is not yet scored: its
+  // place stays as computed, the page shows it as not yet competed.
+  bool pending = false;
+  // The meets the row's gymnast is known by (gymnast and member rows): MeetIDs, blank-separated.
+  std::string meets;
   std::vector<std::pair<std::string, ShownCell>> cells;  // by key, in the order shown
 
   void Add(std::string key, ShownCell cell) { cells.emplace_back(std::move(key), std::move(cell)); }
@@ -76,6 +85,10 @@ struct PageRows {
   // The apparatus columns' header cells, each "<td align=\"right\"><b>NAME</b></td>".
   std::string EventHeaderHtml() const;
 };
+
+// Sets the row template's own tags where it has them (templates without them work as before):
+// "state" = "pending" or "scored" on gymnast rows, "meet" = the row's meets.
+void SetRowTags(html::Template& row, const PageRow& shown);
 
 // The row's apparatus cells e1, e2, ... as "<td align=\"right\">CELL</td>" each.
 std::string EventCellsHtml(const PageRow& row);

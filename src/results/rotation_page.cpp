@@ -156,6 +156,7 @@ struct RotationRows {
   PageRows page;
   bool by_squad = false;
   int buttons = -1;  // -1: no rotation plan, no button bar
+  int meet_id = 0;
 };
 
 RotationRows ReadRows(std::string_view entry_text, RenderConnection& connection, int r, int f, int s) {
@@ -163,6 +164,7 @@ RotationRows ReadRows(std::string_view entry_text, RenderConnection& connection,
   data::Database& db = connection.scoring();
   RotationRows out;
   out.by_squad = entry.by_squad;
+  out.meet_id = entry.meet_id;
   PageRows& page = out.page;
   page.kind = "rotation";
   page.caption = ShownCell::Markup(RotationCaption(entry.by_squad, r, f));
@@ -251,6 +253,7 @@ std::string RenderRotationPage(std::string_view entry, RenderConnection& connect
   table.SetValue("caption", rows.page.caption.Html());
   table.SetValue("columnheader", ColumnHeader(rows.page));
   table.SetValue("table_row", TableRows(row, rows.page));
+  table.SetIfPresent("meet", std::to_string(rows.meet_id));  // the meet its gymnasts are known by
   if (gymnasts != nullptr) *gymnasts = std::move(rows.page.gymnasts);
   return table.Output();
 }

@@ -2,6 +2,7 @@
 #include "results/meet_settings.h"
 #include "results/single_meet_page.h"
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 #include <unordered_map>
@@ -117,6 +118,12 @@ PageRows ReadSingleMeetRows(const EventsPageParams& params, RenderConnection& co
   const GymnastCopy gymnasts(connection.GymnastRows(), meet_id, wanted);
   const auto gyms = ReadGyms(connection.workspace(), connection.gym_table());
   const ListColumns col(gymnasts.columns(), score_field, presence_field);
+  // A total (all-around, meet) is not complete while any of its routines is unscored.
+  std::vector<int> routine_presence;
+  if (!apparatus)
+    for (int i = 1; i <= std::min(events.num_events, kApparatusCount); ++i)
+      routine_presence.push_back(gymnasts.columns().Require("E" + std::to_string(i) + "S1"));
+  const std::string meet_text = std::to_string(meet_id);
 
   PageRows page;
   page.columns = {{"rank", "Rank"}, {"num", "No."}, {"name", "Name"}, {"gym", params.international ? "Country" : "Gym"}};
@@ -168,6 +175,10 @@ PageRows ReadSingleMeetRows(const EventsPageParams& params, RenderConnection& co
 
     PageRow& row = page.rows.emplace_back();
     row.type = "gymnast";
+    row.meets = meet_text;
+    row.pending = gymnast->IsNull(col.presence) ||
+                  std::any_of(routine_presence.begin(), routine_presence.end(),
+                              [&](int c) { return gymnast->IsNull(c); });
     row.cells.reserve(page.columns.size());
     row.Add("rank", ShownCell::Text(placing.rank()));
     row.Add("num", ShownCell::Text(std::to_string(static_cast<long long>(gymnast->number(col.num)))));
@@ -216,6 +227,7 @@ std::string WriteSingleMeetHtml(const EventsPageParams& params, const PageRows& 
     for (const auto& [key, cell] : shown.cells)
       if (key[0] != 'e' || key == "event") row.SetValue(key, cell.Html());
     if (table_kind == Table::Meet) row.SetValue("events", EventCellsHtml(shown));
+    SetRowTags(row, shown);
     rows += row.Output();
   }
   table.SetValue("table_row", std::move(rows));

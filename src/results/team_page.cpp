@@ -178,6 +178,7 @@ PageRows ReadTeamRows(std::string_view entry, RenderConnection& connection) {
       const auto name = member_names.find(member.Num);
       PageRow& member_row = page.rows.emplace_back();
       member_row.type = "member";
+      member_row.meets = std::to_string(params.meet_id);
       member_row.Add("num", ShownCell::Text(std::to_string(member.Num)));
       member_row.Add("name", ShownCell::Text(name == member_names.end() ? std::string() : name->second));
       for (int i = 0; i < events.num_events; ++i)
@@ -215,6 +216,7 @@ std::string RenderTeamPage(std::string_view entry, RenderConnection& connection,
       out.SetValue("events", EventCellsHtml(shown));
       out.SetValue("score", shown.Get("score").Html());
     }
+    SetRowTags(out, shown);
     table.Append("table_row", out.Output());
   }
   if (gymnasts != nullptr) *gymnasts = std::move(page.gymnasts);

@@ -61,10 +61,20 @@ void PageService::FillFrame(html::Template& frame, pool::TnxDM& connection, resu
                             const RequestParams& params, const ConsoleSnapshot& console, const std::string& address,
                             const std::vector<RenderedPage>& found, std::vector<results::ListedGymnast>* gymnasts) {
   const std::string meet = html::HtmlEscape(console.meet_name);
-  frame.SetValue("title", "Galvora Live! - " + meet);
+  const std::string title = "Galvora Live! - " + meet;
+  frame.SetValue("title", title);
   frame.SetValue("refreshrate", std::to_string(console.refresh_rate));
   frame.SetValue("meetname", meet);
   frame.SetValue("menu", console.menu);
+  // Tags of our own, for tabs, bookmarks and link previews: the page's own title (empty on Home),
+  // and the browser's title: "page · meet", or the frame's title where no page is shown.
+  const bool queued = params.kind == RequestKind::kPage && params.p >= 0 && params.p <= 99;
+  const std::string page_title =
+      queued ? html::HtmlEscape(queue::EntryField(console.entry, queue::events_field::kTitle)) : std::string();
+  frame.SetIfPresent("pagetitle", page_title);
+  frame.SetIfPresent("headtitle", page_title.empty() ? title
+                                  : meet.empty()     ? page_title
+                                                     : page_title + " \u00b7 " + meet);
   frame.SetValue("table", "");
   switch (params.kind) {
     case RequestKind::kPage:

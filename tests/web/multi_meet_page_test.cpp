@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -317,6 +318,55 @@ TEST(MultiMeetPageTest, AGymnastMissingFromASelectedMeetIsNotListed) {
   const Page two = Render(db, {});
   EXPECT_EQ(two.Column(kNum), (std::vector<std::string>{"2", "1", "3"}));
   EXPECT_EQ(two.header[0], "1st Line = Day 1 (50%)<br>2nd Line = Day 2 (50%)<br>");
+}
+
+// Who is still to compete in a combined ranking: a routine of the apparatus not yet judged in
+// one of the meets, or on the all-around and meet views any routine of a meet's all-around.
+TEST(MultiMeetPageTest, RowsTellWhoIsStillToCompeteInAnyMeet) {
+  const auto dir = std::filesystem::temp_directory_path() / ("galvora-multi-state-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string cells = "<%rank%><%name%><%gym%><%event%><%out%><%score%>";
+  const std::map<std::string, std::string> files = {
+      {"multi_aa_table.htm", "<%meet1%><%meet2%><%meet3%><%meet4%><%gym%><%table_row%>"},
+      {"multi_aa_table_row.htm", "[<%num%>|<%state%>|<%meet%>]" + cells},
+      {"multi_event_table.htm", "<%caption%><%event%><%meet1%><%meet2%><%meet3%><%meet4%><%gym%><%table_row%>"},
+      {"multi_event_table_row.htm", "[<%num%>|<%state%>|<%meet%>]" + cells},
+      {"multi_meet_table.htm", "<%meet1%><%meet2%><%meet3%><%meet4%><%gym%><%events%><%table_row%>"},
+      {"multi_meet_table_row.htm", "[<%num%>|<%state%>|<%meet%>]<%rank%><%name%><%gym%><%events%><%aa%><%combined%>"},
+  };
+  for (const auto& [name, text] : files) std::ofstream(dir / name) << text;
+
+  FixtureMeet db;
+  AddMeets(db, 2);
+  db.SetHost("1");
+  Columns all;
+  for (int e = 1; e <= 4; ++e) all["E" + std::to_string(e) + "S1"] = all["E" + std::to_string(e) + "Final"] = 9.0;
+  Columns no_beam = all;
+  no_beam.erase("E3S1");
+  Columns no_vault = all;
+  no_vault.erase("E1S1");
+  const auto vault = [](Columns c, double final_score) {
+    c["E1Final"] = final_score;  // the vault ranking's order
+    return c;
+  };
+  AddAllAround(db, 1, {{1, 36.0}, {2, 36.0}}, vault(all, 9.5));
+  AddAllAround(db, 2, {{1, 35.0}}, vault(all, 9.25));
+  AddAllAround(db, 2, {{2, 34.0}}, vault(no_beam, 9.25));   // beam on day 2 still to come
+  AddAllAround(db, 3, {{1, 33.0}}, vault(no_vault, 9.0));  // vault on day 1 not judged
+  AddAllAround(db, 3, {{2, 33.0}}, vault(all, 9.0));
+
+  const auto states = [&](const std::string& view) {
+    const std::string body = RenderBody(db.uri(), {{4, view}}, dir);
+    const std::regex row(R"(\[(\d+\|\w+\|[\d ]+)\])");
+    std::vector<std::string> rows;
+    for (auto it = std::sregex_iterator(body.begin(), body.end(), row); it != std::sregex_iterator(); ++it)
+      rows.push_back((*it)[1].str());
+    return rows;
+  };
+  EXPECT_EQ(states("1"), (std::vector<std::string>{"1|scored|1 2", "2|scored|1 2", "3|pending|1 2"}));
+  EXPECT_EQ(states("-1"), (std::vector<std::string>{"1|scored|1 2", "2|pending|1 2", "3|pending|1 2"}));
+  EXPECT_EQ(states("-2"), (std::vector<std::string>{"1|scored|1 2", "2|pending|1 2", "3|pending|1 2"}));
+  std::filesystem::remove_all(dir);
 }
 
 TEST(MultiMeetPageTest, MeetFourWithoutMeetThree) {

@@ -289,6 +289,45 @@ TEST(SingleMeetRankings, MeetTableShowsEveryApparatusAndTheAllAround) {
   EXPECT_TRUE(Ranks(other.body).empty());
 }
 
+// A gymnast with a routine (of the total, on the all-around and meet pages) still to score is
+// "pending" on the row, decided from the first judge's entry and not from the cells shown: the
+// meet page writes a total for everybody, an apparatus final can stand beside an empty entry.
+TEST(SingleMeetRankings, RowsTellWhoIsStillToCompete) {
+  FixtureMeet meet;
+  AddMeet(meet);
+  meet.SetHost("1");
+  meet.AddGymnast(1, 1, "Ann", "A", 10, 1,
+                  {{"E1S1", 9.0}, {"E1Final", 9.0}, {"E2S1", 8.5}, {"E2Final", 8.5}, {"E3S1", 9.1}, {"E3Final", 9.1},
+                   {"E4S1", 9.2}, {"E4Final", 9.2}, {"AA", 35.8}});
+  // Vault judged; bars not: a final without an entry; beam and floor still to come.
+  meet.AddGymnast(1, 2, "Bea", "B", 11, 1, {{"E1S1", 9.25}, {"E1Final", 9.25}, {"E2Final", 8.0}, {"AA", 9.25}});
+  meet.AddGymnast(1, 3, "Cat", "C", 11, 1, {});
+  struct Case {
+    std::string selector;
+    std::vector<std::string> states;  // by gymnast 1, 2, 3 as listed in score order
+  };
+  const std::vector<Case> cases = {
+      {"1", {"scored", "scored", "pending"}},   // vault: Bea 9.25, Ann 9.0, Cat
+      {"2", {"scored", "pending", "pending"}},  // bars: Bea has a final but no entry
+      {"-1", {"scored", "pending", "pending"}},
+      {"-2", {"scored", "pending", "pending"}},
+  };
+  std::vector<std::string> entries;
+  for (const Case& c : cases) {
+    EventsPage page;
+    page.selector = c.selector;
+    entries.push_back(page.Entry());
+  }
+  TestServer server(meet.uri(), entries);
+  for (std::size_t p = 0; p < cases.size(); ++p) {
+    SCOPED_TRACE("selector " + cases[p].selector);
+    const HttpResult page = server.Get("/?p=" + std::to_string(p));
+    ASSERT_EQ(page.status, 200);
+    EXPECT_EQ(All(page.body, R"re(<tr class="(\w+)" data-meet="1">)re"), cases[p].states);
+    EXPECT_EQ(Ranks(page.body).size(), 3u);  // the place stays on every row
+  }
+}
+
 TEST(SingleMeetRankings, MethodOneApparatusTableShowsTheScoreParts) {
   FixtureMeet meet;
   AddMeet(meet);
@@ -376,7 +415,8 @@ TEST(SingleMeetRankings, FailuresEndThePageInsideItsFrame) {
   for (const char* target : {"/?p=0", "/?p=1", "/?p=2", "/?p=3"}) {
     const HttpResult page = server.Get(target);
     EXPECT_EQ(page.status, 500) << target;
-    EXPECT_NE(page.body.find("<title>Galvora Live! - Test Meet</title>"), std::string::npos) << target;
+    EXPECT_NE(page.body.find("<title>Vault \u00b7 Test Meet</title>"), std::string::npos) << target;
+    EXPECT_NE(page.body.find("content=\"Galvora Live! - Test Meet\""), std::string::npos) << target;
     EXPECT_NE(page.body.find("id=\"navbtnsel\" href=\"" + std::string(target + 1) + "\""), std::string::npos)
         << target;
     EXPECT_EQ(Main(page.body), "") << target;
