@@ -255,3 +255,19 @@ test('on a phone the rotation page shows one apparatus at a time, chosen by its 
   assert.deepEqual(await shownHeads(), [tabs[1]], 'the choice is kept for the page');
   await page.close();
 });
+
+test('on a phone a row\'s details open with its button', { timeout: 60000 }, async () => {
+  const info = kinds.get('apparatus-detailed');
+  assert.ok(info, 'a page with D, E, bonus and ND cells');
+  const page = await openPage({ width: 390, height: 844 }, `/?p=${info.p}`);
+  const row = page.locator('main tbody tr').first();
+  const detail = row.locator('td').nth(4);  // D
+  assert.ok(await detail.isHidden(), 'folded');
+  const name = (await row.locator('td.name').textContent()).trim();
+  const fold = row.getByRole('button', { name: `Details of ${name}`, exact: true });
+  await fold.click();
+  assert.ok(await detail.isVisible(), 'opened');
+  assert.equal(await fold.getAttribute('aria-expanded'), 'true');
+  assert.equal(await detail.getAttribute('data-h'), 'D', 'labelled with its heading');
+  await page.close();
+});
