@@ -240,3 +240,34 @@ test('the Rank heading opens the legend of the marks on a phone', { timeout: 600
     await page.close();
   }
 });
+
+test('on a phone the rotation page shows one apparatus at a time, chosen by its name', { timeout: 60000 }, async () => {
+  const page = await openPage({ width: 360, height: 740 }, `/?p=${kinds.get('rotation').p}`);
+  const shownHeads = () => page.evaluate(() =>
+    [...document.querySelectorAll('main thead th')].filter((h) => h.getClientRects().length).map((h) => h.textContent.trim()));
+  const tabs = await page.locator('.apptabs button').allTextContents();
+  assert.ok(tabs.length > 1, 'a button per apparatus');
+  assert.deepEqual(await shownHeads(), [tabs[0]]);
+  await page.getByRole('button', { name: tabs[1], exact: true }).click();
+  assert.deepEqual(await shownHeads(), [tabs[1]]);
+  assert.equal(await page.getByRole('button', { name: tabs[1], exact: true }).getAttribute('aria-pressed'), 'true');
+  await page.reload({ waitUntil: 'load' });
+  assert.deepEqual(await shownHeads(), [tabs[1]], 'the choice is kept for the page');
+  await page.close();
+});
+
+test('on a phone a row\'s details open with its button', { timeout: 60000 }, async () => {
+  const info = kinds.get('apparatus-detailed');
+  assert.ok(info, 'a page with D, E, bonus and ND cells');
+  const page = await openPage({ width: 390, height: 844 }, `/?p=${info.p}`);
+  const row = page.locator('main tbody tr').first();
+  const detail = row.locator('td').nth(4);  // D
+  assert.ok(await detail.isHidden(), 'folded');
+  const name = (await row.locator('td.name').textContent()).trim();
+  const fold = row.getByRole('button', { name: `Details of ${name}`, exact: true });
+  await fold.click();
+  assert.ok(await detail.isVisible(), 'opened');
+  assert.equal(await fold.getAttribute('aria-expanded'), 'true');
+  assert.equal(await detail.getAttribute('data-h'), 'D', 'labelled with its heading');
+  await page.close();
+});
