@@ -157,8 +157,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "galvora-live: unknown command '%s'\n\n%s%s", command.c_str(), kUsage, kDatabaseUri);
     return 2;
   } catch (const galvora::app::UsageError& e) {
-    std::fprintf(stderr, "galvora-live %s: %s\nRun 'galvora-live %s --help' for the options.\n", command.c_str(),
-                 e.what(), command.c_str());
+    std::fprintf(stderr, "galvora-live %s: %s\nRun 'galvora-live --help' for the options.\n", command.c_str(),
+                 e.what());
     return 2;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "galvora-live %s: %s\n", command.c_str(), e.what());
