@@ -199,6 +199,31 @@ TEST_F(PageCommandTest, EachEventWritesOnePagePerChoiceWithTheWindowsTitles) {
                              "HBar Finals", "AA Finals", "Meet Finals", "Team Finals", "Rotations Finals"}));
 }
 
+// Chosen values are written as the window's lists hold them: in list order whatever the order
+// asked in, gyms as their IDs, and every value chosen as no restriction at all.
+TEST_F(PageCommandTest, ChosenValuesAreWrittenInTheWindowsOrder) {
+  auto db = data::OpenDatabase(Db());
+  const std::string bright = One(*db, "select gymid from attend where meetid = 1 and short_name = 'Bright Star'");
+  const std::string golden = One(*db, "select gymid from attend where meetid = 1 and short_name = 'Golden Oak'");
+  ASSERT_FALSE(bright.empty());
+  const Strings vault = {"--meet", "1", "--group", "Women", "--event", "Vault"};
+  const auto with = [](Strings args, const Strings& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  Run run = Page(with(vault, {"--gym", "Golden Oak", "--gym", "Bright Star", "--session", "3,1"}));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(queue::EntryField(run.out, 7), bright + "," + golden);
+  EXPECT_EQ(queue::EntryField(run.out, 8), "'1','3'");
+  run = Page(with(vault, {"--session", "1", "--session", "2,3"}));
+  EXPECT_EQ(queue::EntryField(run.out, 8), "") << run.out;
+  run = Page({"--meet", "1", "--group", "Women", "--event", "Team", "--designate", "by ID", "--team-id", "Team1",
+              "--specific-id", "B"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(queue::EntryField(run.out, 9), "1");
+  EXPECT_EQ(queue::EntryField(run.out, 14), "'B'");
+}
+
 TEST_F(PageCommandTest, RefusesWhatThePageCannotHoldAndWritesNothing) {
   struct Case {
     Strings args;
