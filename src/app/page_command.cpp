@@ -107,7 +107,10 @@ ListSelection Pick(std::string_view what, std::string_view where, const std::vec
   std::vector<bool> checked(items.size(), wanted.empty());
   const auto check = [&](std::string_view name) {
     for (std::size_t i = 0; i < texts.size(); ++i)
-      if (texts[i] == name) return checked[i] = true, true;
+      if (texts[i] == name) {
+        checked[i] = true;
+        return true;
+      }
     return false;
   };
   for (const auto& name : wanted) {
@@ -342,7 +345,7 @@ void CheckOptionsFit(const PageOptions& o, const queue::PageSelections& s) {
   const char kind = KindOf(s.event_choice);
   for (const auto& [option, kinds] : o.given)
     if (kinds.find(kind) == std::string::npos)
-      throw UsageError(option + " does not apply to a " + s.event_choice + " page");
+      throw UsageError(option + " does not apply to " + s.event_choice + " pages");
   if (kind != 'E' && o.meets.size() > 1)
     throw UsageError("only individual rankings combine meets; a " + s.event_choice + " page has one --meet");
   if (o.two_attempts && s.event_choice_index + 1 != s.event_group.two_score)

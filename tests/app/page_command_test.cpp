@@ -240,7 +240,7 @@ TEST_F(PageCommandTest, RefusesWhatThePageCannotHoldAndWritesNothing) {
       {{"--group", "Women", "--age-group", "Seniors"}, "--age-group needs a single --level"},
       {{"--title", "Vault [L10]"}, "cannot hold '[' or ']'"},
       {{"--suffix", "Day\n2"}, "contains a line break"},
-      {{"--event", "AA", "--by-squad"}, "--by-squad does not apply to a AA page"},
+      {{"--event", "AA", "--by-squad"}, "--by-squad does not apply to AA pages"},
       {{"--event", "Team", "--meet", "1", "--meet", "2"}, "only individual rankings combine meets"},
       {{"--meet", "1", "--meet", "2", "--meet", "1"}, "Please choose different meets"},
       {{"--event", "Team", "--designate", "by AA", "--team-id", "Team1"}, "--team-id cannot be used with"},
