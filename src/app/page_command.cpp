@@ -229,7 +229,9 @@ Context ReadContext(PageChoices& choices, const PageOptions& o) {
   if (o.meets.empty()) {
     // The window's first choice: the meet the scoring program used last, else the first.
     const std::optional<int> last = choices.LastMeet();
-    context.meets.push_back(last ? FindMeet(meets, std::to_string(*last)) : meets.front());
+    context.meets.push_back(meets.front());
+    for (const auto& meet : meets)
+      if (last && meet.row.meet_id == *last) context.meets.back() = meet;
   }
   for (const auto& wanted : o.meets) context.meets.push_back(FindMeet(meets, wanted));
 
