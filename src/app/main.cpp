@@ -49,6 +49,56 @@ constexpr const char* kDemoScoreUsage =
     "  --again             when every routine is scored, clear the session's scores and start it\n"
     "                      over, until stopped (a demo that runs all day)\n";
 
+constexpr const char* kPageUsage =
+    "Usage: galvora-live page --db URI [OPTIONS] >> pages.txt\n"
+    "Write one page entry of a page queue file, as the operator window's \"Add\" does (with\n"
+    "--each-event one per event, as \"Add Each Event\" does). Names are the window's: meets,\n"
+    "event groups, events, sessions, levels, age groups and gyms as the database holds them.\n"
+    "A list option takes one value and may be repeated (or values joined by commas); without\n"
+    "it every value is chosen, as the window's lists start.\n"
+    "\n"
+    "What the page shows:\n"
+    "  --db URI            the scoring database (required)\n"
+    "  --meet MEET         meet #1 by MeetID or name (default: the meet used last); repeat for\n"
+    "                      meets #2 to #4 of combined rankings\n"
+    "  --percent N         the weight of each --meet in combined rankings, in order, 1 to 100\n"
+    "                      (default 100)\n"
+    "  --group GROUP       the event group (default: meet #1's own)\n"
+    "  --event EVENT       an event of the group, or AA, Meet, Team or Rotations (default: the\n"
+    "                      group's first event)\n"
+    "  --each-event        one page for each event, then AA, Meet, Team and Rotations\n"
+    "  --session S         sessions (list)\n"
+    "  --level L           levels (list)\n"
+    "  --age-group NAME    age groups of a single --level, in a meet with age divisions (list)\n"
+    "  --gym NAME          gyms by short name, for individual rankings (list)\n"
+    "\n"
+    "The title in the menu (\"EVENT SUFFIX\", or \"GROUP - EVENT SUFFIX\"):\n"
+    "  --suffix TEXT       Tab Suffix, at most 18 characters\n"
+    "  --show-group        Show group in tab\n"
+    "  --title TEXT        this title instead\n"
+    "\n"
+    "Rankings:\n"
+    "  --places N          Places to show, 0 for all (default 0)\n"
+    "  --ncaa, --no-ncaa   NCAA Mode (default: as meet #1 is set)\n"
+    "  --fa-cannot-place   FA's can't take a place\n"
+    "  --two-attempts      Only 2 attempts (the group's two-attempt event only)\n"
+    "  --no-exhibition     leave out exhibition athletes (Inc exhib athletes?, on by default)\n"
+    "\n"
+    "Team pages (--event Team):\n"
+    "  --scores-to-count N        # Scores to count, 0 for all (default 0)\n"
+    "  --designate HOW            Designate Teams: \"by Gym\" (default), \"by ID\" or \"by AA\"\n"
+    "  --aa-scores-to-count N     with \"by AA\": all-around scores to count, 0 for all\n"
+    "  --team-id COLUMN           Team ID to use: Team1, Team2, Team3 or None (default None)\n"
+    "  --specific-id ID           the team IDs of that column to show (list)\n"
+    "  --show-gymnasts            Show gymnasts\n"
+    "\n"
+    "Rotation pages (--event Rotations):\n"
+    "  --show-gym          Show gym on rotations\n"
+    "  --by-squad          List by squad\n"
+    "\n"
+    "A value the database does not hold, an option that does not fit the page, and a \"[\", \"]\"\n"
+    "or line break in a title or value are refused (status 2) and nothing is written.\n";
+
 constexpr const char* kDatabaseUri =
     "\n"
     "A database URI is a SQLite file (PATH.sqlite, PATH.db or sqlite:PATH) or a PostgreSQL\n"
@@ -67,6 +117,8 @@ constexpr const char* kUsage =
     "              --out PATH.sqlite | --pg URI   [--gymnasts N] [--seed S] [--pages FILE]\n"
     "  demo-score  Enter the missing routines of the demo's session in progress live\n"
     "              --db URI [--rate R] [--seed S] [--again]\n"
+    "  page        Write a page entry for a page queue file (no operator window)\n"
+    "              --db URI [--meet MEET] [--group GROUP] [--event EVENT] ...\n"
     "\n"
     "Run 'galvora-live COMMAND --help' for a command's options.\n";
 
@@ -75,6 +127,7 @@ const char* CommandUsage(const std::string& command) {
   if (command == "serve") return kServeUsage;
   if (command == "demo-db") return kDemoDbUsage;
   if (command == "demo-score") return kDemoScoreUsage;
+  if (command == "page") return kPageUsage;
   return nullptr;
 }
 
@@ -98,6 +151,7 @@ int main(int argc, char** argv) {
     if (command == "serve") return galvora::app::ServeCommand(args);
     if (command == "demo-db") return galvora::app::DemoDbCommand(args);
     if (command == "demo-score") return galvora::app::DemoScoreCommand(args);
+    if (command == "page") return galvora::app::PageCommand(args);
     if (command == "--help" || command == "-h" || command == "help") {
       std::fputs(kUsage, stdout);
       std::fputs(kDatabaseUri, stdout);

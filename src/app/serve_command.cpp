@@ -38,8 +38,10 @@ struct ServeOptions {
   std::string public_url;
 };
 
-// The spectators' address for the QR page: an http or https URL without blanks or quotes.
+// The spectators' address for the QR page: an http or https URL without blanks or quotes; empty
+// (as a service's settings file leaves it) means none.
 std::string PublicUrl(const std::string& text) {
+  if (text.empty()) return text;
   const bool scheme = text.starts_with("http://") || text.starts_with("https://");
   const bool plain = text.size() <= 2000 && std::all_of(text.begin(), text.end(), [](char c) {
                        return static_cast<unsigned char>(c) > 0x20 && c != 0x7f && c != '"' && c != '<' && c != '>';

@@ -121,8 +121,9 @@ std::string PageTitle(const PageSelections& s) {
   return PageTitle(s.event_choice, s.suffix, s.show_group, s.event_group.group);
 }
 
-std::string BuildQueueItem(const PageSelections& s) {
-  const std::string title = PageTitle(s);
+std::string BuildQueueItem(const PageSelections& s) { return BuildQueueItem(s, PageTitle(s)); }
+
+std::string BuildQueueItem(const PageSelections& s, std::string_view title) {
   RefuseBrackets("page title", title);
   std::string body;
   if (s.event_choice == kRotationsKind) {
@@ -132,7 +133,7 @@ std::string BuildQueueItem(const PageSelections& s) {
   } else {
     body = BuildEventsEntry(s);
   }
-  return "[" + title + "]" + body;
+  return "[" + std::string(title) + "]" + body;
 }
 
 std::string BuildEventsEntry(const PageSelections& s) {

@@ -93,8 +93,9 @@ std::string PageTitle(std::string_view event_choice, std::string_view suffix, bo
 std::string PageTitle(const PageSelections& selections);
 
 // The queue item: "[" + title + "]" + the body for the choice ("Rotations", "Team", or any other
-// choice for [Events]).
+// choice for [Events]). The title is PageTitle(selections) unless one is given.
 std::string BuildQueueItem(const PageSelections& selections);
+std::string BuildQueueItem(const PageSelections& selections, std::string_view title);
 
 // Entry bodies (fields 2 onward), each beginning with "[Events]", "[Team]" or "[Rotations]".
 // All builders throw std::invalid_argument when a text value contains "[", "]" or a line break

@@ -81,7 +81,8 @@ TEST(CommandLine, HelpOnStdoutAndUsageErrorsOnStderrWithStatus2) {
 
 TEST(CommandLine, EachCommandsHelpIsItsOwn) {
   const std::vector<std::pair<std::string, std::string>> commands = {
-      {"serve", "--refresh SECS"}, {"demo-db", "--gymnasts N"}, {"demo-score", "--rate R"}};
+      {"serve", "--refresh SECS"}, {"demo-db", "--gymnasts N"}, {"demo-score", "--rate R"},
+      {"page", "--each-event"}};
   for (const auto& [command, option] : commands) {
     AppProcess app({command, "--help"}, Scratch("help-" + command));
     EXPECT_EQ(app.Wait(), 0) << command;
