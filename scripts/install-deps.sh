@@ -7,7 +7,7 @@ PACKAGES=(
   libsqlite3-dev sqlite3
   libpq-dev postgresql-15 postgresql-client-15
   libmicrohttpd-dev
-  zlib1g-dev libxxhash-dev libqrencode-dev nlohmann-json3-dev
+  zlib1g-dev libxxhash-dev libqrencode-dev nlohmann-json3-dev libicu-dev libssl-dev
   qt6-base-dev fonts-dejavu-core
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   chromium zbar-tools
