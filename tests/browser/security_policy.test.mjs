@@ -35,7 +35,9 @@ test('no page kind breaks its own security policy', { timeout: 180000 }, async (
   const kinds = await pageOfEachKind();
   assert.ok(kinds.size >= 6, `page kinds: ${[...kinds.keys()]}`);
   const targets = ['/', ...kinds.values(), '/?board', '/?qr', '/?find=a', '/?find=', '/?p=9&r=2&f=0'];
-  for (const target of targets) {
+  // Each page twice: the second time it is revalidated (304) and drawn from the browser's cache,
+  // still under its own policy.
+  for (const target of targets.flatMap((t) => [t, t])) {
     const page = await browser.context.newPage();
     page.setDefaultTimeout(STEP_TIMEOUT_MS);
     await page.addInitScript(() => {
@@ -49,7 +51,7 @@ test('no page kind breaks its own security policy', { timeout: 180000 }, async (
       if (/Content Security Policy/i.test(m.text())) refused.push(m.text());
     });
     const response = await page.goto(`${baseUrl}${target}`, { waitUntil: 'load' });
-    assert.ok(response.headers()['content-security-policy'], `${target}: a policy is sent`);
+    if (response.status() === 200) assert.ok(response.headers()['content-security-policy'], `${target}: a policy is sent`);
     // Let the page's scripts run (the menu, the refresh's first look, the board's first screen).
     await page.waitForTimeout(1500);
     const violations = await page.evaluate(() => window.__violations);
