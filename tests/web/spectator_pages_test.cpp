@@ -168,6 +168,17 @@ TEST_F(SpectatorPages, JsonRowsAreTheHtmlRowsEvenForHostileNames) {
   EXPECT_EQ(rows[4].at("score"), 7.5);
   EXPECT_EQ(rows[4].at("behind"), 1.5);
   EXPECT_EQ(rows[4].at("number"), 201);
+  // Cy has no Bars score yet: listed, but not scored.
+  const auto bars = nlohmann::json::parse(server.Get("/?p=1&format=json").body);
+  bool listed = false;
+  for (const auto& row : bars.at("rows")) {
+    if (row.at("number") != 7) continue;
+    listed = true;
+    EXPECT_EQ(row.at("scored"), false);
+    EXPECT_TRUE(row.at("score").is_null());
+    EXPECT_TRUE(row.at("behind").is_null());
+  }
+  EXPECT_TRUE(listed);
   const auto team = nlohmann::json::parse(server.Get("/?p=3&format=json").body);
   EXPECT_EQ(team.at("kind"), "team");
   EXPECT_EQ(team.at("rows")[0].at("type"), "team");
