@@ -134,6 +134,18 @@ test('the board at 1920x1080: rows and seconds per screen, large type, squads in
   assert.ok(now.nameSize >= 40 && now.scoreSize >= 40, `type ${now.nameSize} / ${now.scoreSize} px`);
   assert.equal(now.overflow, false);
 
+  // The widest table (the most apparatus) is set smaller until it fits the screen's width.
+  const widest = all.reduce((a, b) =>
+    (b.body.match(/<td align="right"><b>/g) || []).length > (a.body.match(/<td align="right"><b>/g) || []).length ? b : a,
+  );
+  await page.goto(`${baseUrl}/?board=${widest.p}`, { waitUntil: 'load' });
+  const fits = await page.evaluate(() => {
+    const table = document.querySelector('main table');
+    return table.offsetWidth <= table.parentNode.clientWidth + 1 && !(document.documentElement.scrollHeight > innerHeight);
+  });
+  assert.ok(fits, `${widest.title} fits the screen`);
+  assert.equal((await look()).overflow, false);
+
   // rows= and secs=: five rows for two seconds, then the next five.
   const started = Date.now();
   await page.goto(`${baseUrl}/?board=${long.p}&rows=5&secs=2`, { waitUntil: 'load' });
