@@ -14,7 +14,7 @@ BUILD_PACKAGES=(
   libsqlite3-dev
   libpq-dev
   libmicrohttpd-dev
-  zlib1g-dev libxxhash-dev libqrencode-dev nlohmann-json3-dev
+  zlib1g-dev libxxhash-dev libqrencode-dev nlohmann-json3-dev libicu-dev libssl-dev
 )
 # The operator window.
 WINDOW_PACKAGES=(

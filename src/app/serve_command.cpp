@@ -21,6 +21,7 @@
 #include "data/version.h"
 #include "demo/demo_files.h"
 #include "queue/queue_file.h"
+#include "web/listen_addresses.h"
 #include "web/live_service.h"
 
 namespace galvora::app {
@@ -166,10 +167,12 @@ int ServeCommand(const Args& args) {
   console.SetPublicUrl(options.public_url);
 
   service.Start(options.http.port, options.http.bind);
-  const std::string host = options.http.bind == "0.0.0.0" ? "127.0.0.1" : options.http.bind;
-  std::printf("Galvora Live serving %s (%d pages, meet \"%s\") at http://%s:%d/\n",
-              data::DisplayName(options.db).c_str(), console.PageCount(), meet_name.c_str(), host.c_str(),
-              service.port());
+  std::printf("Galvora Live serving %s (%d pages, meet \"%s\") on %s port %d\n",
+              data::DisplayName(options.db).c_str(), console.PageCount(), meet_name.c_str(),
+              options.http.bind == "0.0.0.0" ? "every interface" : options.http.bind.c_str(), service.port());
+  for (const std::string& line :
+       web::ListenNotice(options.http.bind, service.port(), options.public_url, web::MachineAddresses()))
+    std::printf("%s\n", line.c_str());
   if (default_demo)
     std::printf("The demo's Day 2 is in progress. To see its pages change, enter its scores live in another "
                 "terminal:\n  %s demo-score --db %s --again\n",

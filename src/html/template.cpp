@@ -33,6 +33,7 @@ struct Template::Layout {
   std::vector<std::size_t> occurrences;  // how often each variable appears
   std::vector<Piece> pieces;
   std::size_t literal_size = 0;
+  InlineHashes hashes;
 
   int Find(std::string_view name) const {
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -41,6 +42,11 @@ struct Template::Layout {
     return -1;
   }
 };
+
+const InlineHashes& Template::Hashes() const {
+  static const InlineHashes kNone;
+  return layout_ ? layout_->hashes : kNone;
+}
 
 Template Template::Load(const std::filesystem::path& path) {
   auto file = ReadTemplateFile(path);
@@ -54,6 +60,7 @@ Template Template::FromText(std::string text) {
   auto layout = std::make_shared<Layout>();
   layout->text = std::move(text);
   const std::string_view all = layout->text;
+  layout->hashes = FindInlineHashes(all);
 
   std::size_t pos = 0;
   for (;;) {

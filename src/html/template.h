@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "html/inline_hashes.h"
+
 namespace galvora::html {
 
 // One template object: the parsed text plus one value per distinct tag name.
@@ -44,6 +46,9 @@ class Template {
   void Append(std::string_view tag, std::string_view text);
   // The variable's current value; empty when there is no such variable.
   std::string GetValue(std::string_view tag) const;
+
+  // The hashes of the text's inline scripts and styles, found when the text was loaded.
+  const InlineHashes& Hashes() const;
 
   // The text with every variable tag replaced by its value and every other tag removed.
   // Values are inserted as they are and never scanned for tags.

@@ -280,7 +280,8 @@ class RowWriter {
     }
     row.Add("rank", ShownCell::Text(rank));
     row.Add("num", ShownCell::Text(current.text_at(col_.num)));
-    row.Add("name", ShownCell::Text(html::Utf8Prefix(current.text_at(col_.first) + " " + current.text_at(col_.last), 29)));
+    row.full_name = current.text_at(col_.first) + " " + current.text_at(col_.last);
+    row.Add("name", ShownCell::Text(html::Utf8Prefix(row.full_name, 29)));
     row.Add("gym", ShownCell::Text(current.text_at(params_.international ? col_.country : col_.short_name)));
     if (query_.view == kMeetView)
       WriteMeetView(current, cut, row);
@@ -426,6 +427,7 @@ PageRows ReadMultiMeetRows(const EventsPageParams& params, RenderConnection& con
   if (query.view < 1) writer.SetUnscored(UnscoredNumbers(scoring, query, group.num_events));
   const Placing::Options placing{.rule = host.tie_rule, .fa_rule = params.fa_rule, .places = params.places};
   ListRows(*rows, columns, col, placing, query.view, writer, page.rows, page.gymnasts);
+  for (ListedGymnast& gymnast : page.gymnasts) gymnast.gym_is_country = params.international;
   return page;
 }
 

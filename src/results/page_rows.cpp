@@ -88,7 +88,7 @@ const ShownCell& PageRow::Get(std::string_view key) const {
 ListedGymnast PageRow::Listed(std::string_view score_key) const {
   std::string score = Get(score_key).Shown();
   std::replace(score.begin(), score.end(), '\n', ' ');
-  return {Get("num").Shown(), Get("name").Shown(), Get("gym").Shown(), Get("rank").Shown(), std::move(score)};
+  return {Get("num").Shown(), Get("name").Shown(), Get("gym").Shown(), Get("rank").Shown(), std::move(score), full_name};
 }
 
 std::string EventKey(int i) { return "e" + std::to_string(i); }

@@ -2,6 +2,7 @@
 // content. The HTML page is written from it, and so is its JSON form.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,6 +13,15 @@ class Template;
 }
 
 namespace galvora::results {
+
+// A gymnast the page lists, for the search and the JSON form: number, name (as the page cuts it)
+// and full name, gym (or country), and the place and score the page shows for them (empty where
+// it shows none), each as shown on one line.
+struct ListedGymnast {
+  std::string number, name, gym, place, score;
+  std::string full_name;  // first and last name as stored, uncut
+  bool gym_is_country = false;  // `gym` holds the country code (international style)
+};
 
 // One shown value: plain text (escaped when written into HTML), or a score cell's markup made by
 // the renderers themselves (line breaks, non-breaking spaces, bold, escaped text).
@@ -30,6 +40,8 @@ class ShownCell {
 
   // Background colour of the cell on the page ("#FFFF00"), empty for none.
   std::string colour;
+  // The gymnast a rotation cell shows (score empty while not scored); null in other cells.
+  std::shared_ptr<const ListedGymnast> entrant;
 
  private:
   ShownCell(std::string value, bool markup) : value_(std::move(value)), markup_(markup) {}
@@ -42,12 +54,6 @@ std::string ShownText(std::string_view html);
 
 // The key of apparatus column i (1-based): "e1", "e2", ...
 std::string EventKey(int i);
-
-// A gymnast the page lists, for the search: number, name and gym, and the place and score the
-// page shows for them (empty where it shows none), each as shown on one line.
-struct ListedGymnast {
-  std::string number, name, gym, place, score;
-};
 
 struct PageColumn {
   std::string key;      // the row field under it ("rank", "num", "e1", ...)
@@ -62,6 +68,7 @@ struct PageRow {
   // The meets the row's gymnast is known by (gymnast and member rows): MeetIDs, blank-separated.
   std::string meets;
   std::vector<std::pair<std::string, ShownCell>> cells;  // by key, in the order shown
+  std::string full_name;  // a gymnast's or member's first and last name, uncut ("name" is cut)
 
   void Add(std::string key, ShownCell cell) { cells.emplace_back(std::move(key), std::move(cell)); }
   // The cell of `key`; an empty cell when the row has none.

@@ -28,10 +28,13 @@ class RenderContext {
   html::Template LoadTemplate(std::string_view file_name);
   // The template files loaded so far, in order.
   const std::vector<html::TemplateUse>& TemplatesUsed() const { return templates_used_; }
+  // The inline-content hashes of the templates loaded so far, merged.
+  const html::InlineHashes& InlineHashes() const { return hashes_; }
 
  private:
   TemplateSource source_;
   std::vector<html::TemplateUse> templates_used_;
+  html::InlineHashes hashes_;
 };
 
 }  // namespace galvora::results

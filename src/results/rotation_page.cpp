@@ -17,6 +17,7 @@ namespace galvora::results {
 namespace {
 
 constexpr std::string_view kMissing = "__.___";
+constexpr int kLastLetter = 26;  // squads and flights are named A to Z
 constexpr std::string_view kNoPlan = "No rotation plan is set for this session.";
 constexpr std::string_view kNoEventGroup = "The event group of this page was not found.";
 
@@ -66,9 +67,10 @@ std::string Join(const std::vector<std::string>& lines) {
 ShownCell ReadCell(const data::Rows& row, const CellStyle& style, std::vector<ListedGymnast>& gymnasts) {
   namespace col = rotation_col;
   const std::string gym = row.GetText(style.international ? col::kCountry : col::kShortName);
-  gymnasts.push_back({std::to_string(row.GetInt(col::kNum)),
-                      html::Utf8Prefix(row.GetText(col::kFirstName) + " " + row.GetText(col::kLastName), 29), gym, "",
-                      row.IsNull(col::kS1) ? std::string(kMissing) : FormatNumber(row.GetDouble(col::kFinal), "#0.000")});
+  const std::string full_name = row.GetText(col::kFirstName) + " " + row.GetText(col::kLastName);
+  gymnasts.push_back({std::to_string(row.GetInt(col::kNum)), html::Utf8Prefix(full_name, 29), gym, "",
+                      row.IsNull(col::kS1) ? std::string(kMissing) : FormatNumber(row.GetDouble(col::kFinal), "#0.000"),
+                      full_name});
   std::string text;
   std::string colour;
   text.reserve(160);
@@ -89,6 +91,10 @@ ShownCell ReadCell(const data::Rows& row, const CellStyle& style, std::vector<Li
   if (style.show_gym) text += "<br>" + html::HtmlEscape(gym);
   ShownCell cell = ShownCell::Markup(std::move(text));
   cell.colour = std::move(colour);
+  ListedGymnast entrant = gymnasts.back();
+  if (row.IsNull(col::kS1)) entrant.score.clear();
+  entrant.gym_is_country = style.international;
+  cell.entrant = std::make_shared<const ListedGymnast>(std::move(entrant));
   return cell;
 }
 
@@ -167,7 +173,6 @@ RotationRows ReadRows(std::string_view entry_text, RenderConnection& connection,
   out.meet_id = entry.meet_id;
   PageRows& page = out.page;
   page.kind = "rotation";
-  page.caption = ShownCell::Markup(RotationCaption(entry.by_squad, r, f));
 
   const std::optional<EventGroupInfo> group = LoadEventGroup(db, entry.event_group);
   const int num_events = group ? group->num_events : 0;
@@ -176,6 +181,7 @@ RotationRows ReadRows(std::string_view entry_text, RenderConnection& connection,
       group ? FindRotationPlan(db, entry.meet_id, entry.first_session, entry.all_sessions) : std::nullopt;
 
   if (!plan) {
+    page.caption = ShownCell::Markup(RotationCaption(entry.by_squad, r, f, -1));
     PageRow& row = page.rows.emplace_back();
     row.type = "message";
     row.Add("message", ShownCell::Text(std::string(group ? kNoPlan : kNoEventGroup)));
@@ -206,6 +212,7 @@ RotationRows ReadRows(std::string_view entry_text, RenderConnection& connection,
   }
   ListRows(columns, num_events, page.rows);
   out.buttons = entry.by_squad ? plan->num_squads : RotationPositions(*plan, num_events);
+  page.caption = ShownCell::Markup(RotationCaption(entry.by_squad, r, f, out.buttons));
   return out;
 }
 
@@ -231,13 +238,29 @@ std::string RotationButtonBar(bool by_squad, int buttons, int p, int r, int f, i
   return bar;
 }
 
-std::string RotationCaption(bool by_squad, int r, int f) {
-  const std::string which = by_squad ? "Squad " + html::HtmlEscape(CodeLetter(r)) : "Rotation " + std::to_string(r);
-  return "Rotation Status - " + which + " - Flight " + html::HtmlEscape(CodeLetter(f));
+std::string RotationCaption(bool by_squad, int r, int f, int positions) {
+  // Only a squad or rotation of the plan, and a flight letter, are named; f = 0 is every flight.
+  const bool in_plan = r >= 1 && (positions >= 0 ? r <= positions : !by_squad || r <= kLastLetter);
+  std::string which = by_squad ? "Squad" : "Rotation";
+  which += in_plan ? " " + (by_squad ? CodeLetter(r) : std::to_string(r)) : " not in the plan";
+  const std::string flight = f == 0                        ? "every flight"
+                             : f >= 1 && f <= kLastLetter ? "Flight " + CodeLetter(f)
+                                                          : "Flight not in the plan";
+  return "Rotation Status - " + which + " - " + flight;
 }
 
 std::string_view SessionColour(std::string_view session, const std::vector<std::string>& all_sessions) {
   return SessionColours(all_sessions)(session);
+}
+
+int ReadRotationSteps(std::string_view entry_text, RenderConnection& connection) {
+  const RotationEntry entry = ReadRotationEntry(entry_text);
+  data::Database& db = connection.scoring();
+  const std::optional<EventGroupInfo> group = LoadEventGroup(db, entry.event_group);
+  if (!group) return -1;
+  const std::optional<RotationPlan> plan = FindRotationPlan(db, entry.meet_id, entry.first_session, entry.all_sessions);
+  if (!plan) return -1;
+  return entry.by_squad ? plan->num_squads : RotationPositions(*plan, group->num_events);
 }
 
 PageRows ReadRotationRows(std::string_view entry, RenderConnection& connection, int r, int f, int s) {

@@ -16,12 +16,18 @@ namespace galvora::results {
 // apparatus column, or one "message" row when there is no plan or no event group.
 PageRows ReadRotationRows(std::string_view entry, RenderConnection& connection, int r, int f, int s);
 
+// How many squads (listing by squad) or rotation positions the page's plan has; -1 when there is
+// no plan or no event group (the page then shows a message).
+int ReadRotationSteps(std::string_view entry, RenderConnection& connection);
+
 // The button bar: one link per squad (listing by squad) or rotation position, the flight A and
 // B links and the show-all / show-missing link, each reloading page p with other parameters.
 std::string RotationButtonBar(bool by_squad, int buttons, int p, int r, int f, int s);
 
 // "Rotation Status - Squad B - Flight A" or "Rotation Status - Rotation 2 - Flight A", as HTML.
-std::string RotationCaption(bool by_squad, int r, int f);
+// `positions`: the plan's squads or rotations (-1: no plan, any squad A to Z is named). A squad or
+// rotation outside them, or a flight that is no letter, is "not in the plan"; f = 0 is "every flight".
+std::string RotationCaption(bool by_squad, int r, int f, int positions);
 
 // The background colour of a missing score, by the position of the gymnast's session in the
 // list of checked sessions (compared without regard to case).

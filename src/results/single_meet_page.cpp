@@ -182,8 +182,8 @@ PageRows ReadSingleMeetRows(const EventsPageParams& params, RenderConnection& co
     row.cells.reserve(page.columns.size());
     row.Add("rank", ShownCell::Text(placing.rank()));
     row.Add("num", ShownCell::Text(std::to_string(static_cast<long long>(gymnast->number(col.num)))));
-    row.Add("name", ShownCell::Text(
-                        html::Utf8Prefix(gymnast->text(col.first_name) + " " + gymnast->text(col.last_name), kNameLength)));
+    row.full_name = gymnast->text(col.first_name) + " " + gymnast->text(col.last_name);
+    row.Add("name", ShownCell::Text(html::Utf8Prefix(row.full_name, kNameLength)));
     row.Add("gym", ShownCell::Text(params.international ? gymnast->text(col.country) : gym->second));
 
     cells.level = gymnast->text(col.level);
@@ -203,6 +203,7 @@ PageRows ReadSingleMeetRows(const EventsPageParams& params, RenderConnection& co
       row.Add("out", ShownCell::Text(FormatNumber(top - score, kScore)));
     }
     page.gymnasts.push_back(row.Listed(table_kind == Table::Meet ? "aa" : "event"));
+    page.gymnasts.back().gym_is_country = params.international;
   }
   return page;
 }

@@ -108,7 +108,7 @@ std::unordered_map<std::int32_t, std::string> ReadMemberNames(RenderConnection& 
                                            NumberList(nums) + ")");
   while (rows->Next())
     names.emplace(static_cast<std::int32_t>(rows->GetInt(0)),
-                  html::Utf8Prefix(rows->GetText(1) + " " + rows->GetText(2), 29));
+                  rows->GetText(1) + " " + rows->GetText(2));
   return names;
 }
 
@@ -180,12 +180,15 @@ PageRows ReadTeamRows(std::string_view entry, RenderConnection& connection) {
       member_row.type = "member";
       member_row.meets = std::to_string(params.meet_id);
       member_row.Add("num", ShownCell::Text(std::to_string(member.Num)));
-      member_row.Add("name", ShownCell::Text(name == member_names.end() ? std::string() : name->second));
+      member_row.full_name = name == member_names.end() ? std::string() : name->second;
+      member_row.Add("name", ShownCell::Text(html::Utf8Prefix(member_row.full_name, 29)));
       for (int i = 0; i < events.num_events; ++i)
         member_row.Add(EventKey(i + 1),
                        ShownCell::Text(member.Score[i] > 0 ? FormatNumber(member.Score[i], "#0.000") : std::string()));
       member_row.Add("score", ShownCell::Text(""));
-      page.gymnasts.push_back({member_row.Get("num").Shown(), member_row.Get("name").Shown(), gym_text, "", ""});
+      page.gymnasts.push_back(
+          {member_row.Get("num").Shown(), member_row.Get("name").Shown(), gym_text, "", "", member_row.full_name,
+           international && !by_team_code});
     }
   }
   return page;

@@ -69,12 +69,16 @@ int ConsoleState::PageCount() const {
 }
 
 std::string ConsoleState::BuildMenu(int page) const {
-  std::string menu = "<p style=\"line-height: 175%\">";
-  menu += page == -1 ? "<a id=\"navbtnsel\" href=\"/\">Home</a>" : "<a id=\"navbtn\" href=\"/\">Home</a>";
+  // The current page's link says so to screen readers; the separators are not read aloud.
+  std::string menu = "<p style=\"" + std::string(kMenuStyle) + "\">";
+  menu += page == -1 ? "<a id=\"navbtnsel\" href=\"/\" aria-current=\"page\">Home</a>"
+                     : "<a id=\"navbtn\" href=\"/\">Home</a>";
   for (size_t i = 0; i < queue_.size(); ++i) {
-    menu += static_cast<int>(i) == page ? " | <a id=\"navbtnsel\" href=\"?p=" : " | <a id=\"navbtn\" href=\"?p=";
+    const bool current = static_cast<int>(i) == page;
+    menu += current ? "<span aria-hidden=\"true\"> | </span><a id=\"navbtnsel\" href=\"?p="
+                    : "<span aria-hidden=\"true\"> | </span><a id=\"navbtn\" href=\"?p=";
     menu += std::to_string(i);
-    menu += "\">";
+    menu += current ? "\" aria-current=\"page\">" : "\">";
     menu += html::HtmlEscape(queue::EntryField(queue_[i], 1));
     menu += "</a>";
   }

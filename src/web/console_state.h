@@ -4,11 +4,16 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/mutex.h"
 
 namespace galvora::web {
+
+// The style attribute of the menu's paragraph (the page's security policy allows it by its hash).
+inline constexpr std::string_view kMenuStyle = "line-height: 175%";
+
 
 // What one page build reads of the console state, all of one version of it.
 struct ConsoleSnapshot {

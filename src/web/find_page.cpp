@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <map>
-#include <tuple>
+#include <utility>
 
 #include "base/text.h"
 #include "html/html.h"
+#include "web/search_fold.h"
 
 namespace galvora::web {
 namespace {
@@ -29,45 +30,67 @@ std::string UrlComponent(std::string_view text) {
 
 }  // namespace
 
-bool FindMatches(std::string_view text, std::string_view name, std::string_view number) {
-  if (text.empty()) return false;
-  if (number == text) return true;
-  return AsciiLower(name).find(AsciiLower(text)) != std::string::npos;
+SearchText::SearchText(std::string_view text) : text_(text), words_(SearchWords(FoldForSearch(text))) {}
+
+bool SearchText::Matches(const results::ListedGymnast& gymnast) const {
+  if (text_.empty()) return false;
+  if (gymnast.number == text_) return true;
+  if (words_.empty()) return false;
+  const std::string haystack =
+      FoldForSearch((gymnast.full_name.empty() ? gymnast.name : gymnast.full_name) + "\n" + gymnast.gym);
+  for (const std::string& word : words_)
+    if (haystack.find(word) == std::string::npos) return false;
+  return true;
 }
 
-std::string FindPageBody(std::string_view text, const std::vector<RenderedPage>& pages) {
-  if (text.empty()) return "<section class=\"results\"><h2>Find a gymnast</h2><p class=\"legend\">Type part of a name or a "
-                           "competitor number in the box above.</p></section>";
-  struct Found {
-    std::string number, name, gym;
-    std::vector<std::pair<const RenderedPage*, const results::ListedGymnast*>> rows;
-  };
-  // One gymnast: the same number, name and gym (numbers may repeat across meets).
-  std::map<std::tuple<std::string, std::string, std::string>, Found> found;
-  bool more = false;
+bool FindMatches(std::string_view text, std::string_view name, std::string_view number) {
+  results::ListedGymnast gymnast;
+  gymnast.name = name;
+  gymnast.number = number;
+  return SearchText(text).Matches(gymnast);
+}
+
+FoundGymnasts FindGymnasts(std::string_view text, const std::vector<RenderedPage>& pages) {
+  FoundGymnasts out;
+  const SearchText search(text);
+  // One gymnast: the same full name and number, wherever listed (by gym or by country).
+  std::map<std::pair<std::string, std::string>, FoundGymnast> found;
   for (const RenderedPage& page : pages) {
     for (const results::ListedGymnast& row : page.gymnasts) {
-      if (!FindMatches(text, row.name, row.number)) continue;
-      auto key = std::make_tuple(AsciiLower(row.name), row.number, row.gym);
+      if (!search.Matches(row)) continue;
+      auto key = std::make_pair(FoldForSearch(row.full_name.empty() ? row.name : row.full_name), row.number);
       auto it = found.find(key);
       if (it == found.end()) {
         if (found.size() >= kMaxFoundGymnasts) {
-          more = true;
+          out.more = true;
           continue;
         }
-        it = found.emplace(std::move(key), Found{row.number, row.name, row.gym, {}}).first;
+        it = found.emplace(std::move(key), FoundGymnast{&row, {}, {}, {}}).first;
       }
+      std::string& place = row.gym_is_country ? it->second.country : it->second.gym;
+      if (place.empty()) place = row.gym;
       it->second.rows.emplace_back(&page, &row);
     }
   }
+  for (auto& [key, gymnast] : found) out.gymnasts.push_back(std::move(gymnast));
+  return out;
+}
+
+std::string FindPageBody(std::string_view text, const std::vector<RenderedPage>& pages) {
+  if (text.empty()) return "<section class=\"results\"><h2>Find a gymnast</h2><p class=\"legend\">Type part of a name, a "
+                           "gym or a competitor number in the box above.</p></section>";
+  const FoundGymnasts found = FindGymnasts(text, pages);
+  const bool more = found.more;
   const std::string shown = html::HtmlEscape(text);
   std::string out = "<section class=\"results\"><h2>Gymnasts matching &ldquo;" + shown + "&rdquo;</h2>";
-  if (found.empty()) return out + "<p class=\"legend\">No gymnast on the pages matches.</p></section>";
+  if (found.gymnasts.empty()) return out + "<p class=\"legend\">No gymnast on the pages matches.</p></section>";
   out += "<ul class=\"found\">";
-  for (const auto& [key, gymnast] : found) {
-    out += "<li><strong>" + html::HtmlEscape(gymnast.number) + " &ndash; " + html::HtmlEscape(gymnast.name) +
-           "</strong>";
-    if (!gymnast.gym.empty()) out += " <span class=\"gym\">" + html::HtmlEscape(gymnast.gym) + "</span>";
+  for (const FoundGymnast& gymnast : found.gymnasts) {
+    const results::ListedGymnast& who = *gymnast.who;
+    out += "<li><strong>" + html::HtmlEscape(who.number) + " &ndash; " +
+           html::HtmlEscape(who.full_name.empty() ? who.name : who.full_name) + "</strong>";
+    for (const std::string* place : {&gymnast.gym, &gymnast.country})
+      if (!place->empty()) out += " <span class=\"gym\">" + html::HtmlEscape(*place) + "</span>";
     out += "<ul>";
     for (const auto& [page, row] : gymnast.rows) {
       out += "<li><a href=\"?p=" + std::to_string(page->page) + "#n=" + html::HtmlEscape(UrlComponent(row->number)) +

@@ -1,6 +1,7 @@
-// Follow a gymnast: the gymnasts whose name contains the search text (ASCII letters compared
-// without regard to case, other letters as written) or whose number is the text, each with the
-// queued pages where they are ranked, their place and score there, and a link to their row.
+// Follow a gymnast: the gymnasts whose full name, gym or country holds every word of the search
+// text (in any order, letters compared without case or accents), or whose number is the text,
+// each with the queued pages where they are listed, their place and score there, and a link to
+// their row.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +20,34 @@ struct RenderedPage {
 };
 
 inline constexpr std::size_t kMaxFoundGymnasts = 50;
+
+// The search text made ready for matching: folded and split into words.
+class SearchText {
+ public:
+  explicit SearchText(std::string_view text);
+  // True when the gymnast has this number, or every word is in their full name (or the page's
+  // name when there is none), gym or country.
+  bool Matches(const results::ListedGymnast& gymnast) const;
+
+ private:
+  std::string text_;
+  std::vector<std::string> words_;
+};
+
+// One gymnast found, with each page row that lists them.
+struct FoundGymnast {
+  const results::ListedGymnast* who = nullptr;  // as first found
+  std::string gym, country;                     // as the pages show them (empty where none does)
+  std::vector<std::pair<const RenderedPage*, const results::ListedGymnast*>> rows;
+};
+
+struct FoundGymnasts {
+  std::vector<FoundGymnast> gymnasts;  // by name, then number; at most kMaxFoundGymnasts
+  bool more = false;                   // more gymnasts matched than are listed
+};
+
+// The gymnasts of `pages` matching `text` (none for an empty text).
+FoundGymnasts FindGymnasts(std::string_view text, const std::vector<RenderedPage>& pages);
 
 // True when a gymnast with this name and number matches the search `text`.
 bool FindMatches(std::string_view text, std::string_view name, std::string_view number);

@@ -19,6 +19,7 @@
 #include "web/entity_tag.h"
 #include "web/http_response.h"
 #include "web/request_check.h"
+#include "web/security_headers.h"
 
 namespace galvora::web {
 namespace {
@@ -102,10 +103,15 @@ RequestFraming FramingOf(MHD_Connection* connection) {
   return framing;
 }
 
-void AddCommonHeaders(MHD_Response* response, const char* content_type, bool close) {
+void AddSecurityHeaders(MHD_Response* response, std::string_view content_type, std::string_view policy) {
+  for (const auto& [name, value] : SecurityHeaders(content_type, policy))
+    MHD_add_response_header(response, name.c_str(), value.c_str());
+}
+
+void AddCommonHeaders(MHD_Response* response, const char* content_type, bool close, std::string_view policy = {}) {
   MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, content_type);
   MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-cache");
-  MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
+  AddSecurityHeaders(response, content_type, policy);
   if (close) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
 }
 
@@ -330,7 +336,7 @@ bool HttpServer::SendPage(MHD_Connection* connection, const Request& request, st
   // (The gzip form was made on a build thread before this.)
   const BuiltPage::Compressed* gzipped = request.gzip ? &page->Gzipped() : nullptr;
   const std::string etag = page->status != 200 ? std::string() : gzipped ? gzipped->etag : page->etag;
-  if (!request.none_match.empty() && NoneMatchHits(request.none_match, etag)) return SendNotModified(connection, etag);
+  if (!request.none_match.empty() && NoneMatchHits(request.none_match, etag)) return SendNotModified(connection, etag, page->content_type);
   const std::string& body = gzipped ? gzipped->body : page->body;
   // The kept page's bytes are sent as they are; the response holds the page until it is sent.
   auto* holder = new std::shared_ptr<const BuiltPage>(std::move(page));
@@ -341,7 +347,7 @@ bool HttpServer::SendPage(MHD_Connection* connection, const Request& request, st
     delete holder;
     return false;
   }
-  AddCommonHeaders(response, (*holder)->content_type.c_str(), Stopping());
+  AddCommonHeaders(response, (*holder)->content_type.c_str(), Stopping(), (*holder)->csp);
   MHD_add_response_header(response, MHD_HTTP_HEADER_VARY, "Accept-Encoding");
   if (request.gzip) MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_ENCODING, "gzip");
   if (!etag.empty()) MHD_add_response_header(response, MHD_HTTP_HEADER_ETAG, etag.c_str());
@@ -350,13 +356,15 @@ bool HttpServer::SendPage(MHD_Connection* connection, const Request& request, st
   return queued == MHD_YES;
 }
 
-bool HttpServer::SendNotModified(MHD_Connection* connection, const std::string& etag) {
+bool HttpServer::SendNotModified(MHD_Connection* connection, const std::string& etag, std::string_view content_type) {
   // The client's copy is the current page: the answer is the tag alone.
   MHD_Response* response = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
   if (response == nullptr) return false;
   MHD_add_response_header(response, MHD_HTTP_HEADER_ETAG, etag.c_str());
   MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-cache");
   MHD_add_response_header(response, MHD_HTTP_HEADER_VARY, "Accept-Encoding");
+  for (const auto& [name, value] : NotModifiedHeaders(content_type))
+    MHD_add_response_header(response, name.c_str(), value.c_str());
   if (Stopping()) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
   const MHD_Result queued = MHD_queue_response(connection, MHD_HTTP_NOT_MODIFIED, response);
   MHD_destroy_response(response);

@@ -73,7 +73,8 @@ class HttpServer {
   bool SendOrBuild(MHD_Connection* connection, Request& request, std::shared_ptr<const BuiltPage> page);
   bool Stopping() const { return stopping_.load(std::memory_order_relaxed); }
   bool SendPage(MHD_Connection* connection, const Request& request, std::shared_ptr<const BuiltPage> page);
-  bool SendNotModified(MHD_Connection* connection, const std::string& etag);
+  // `content_type`: that of the kept answer the 304 confirms.
+  bool SendNotModified(MHD_Connection* connection, const std::string& etag, std::string_view content_type);
   bool SendError(MHD_Connection* connection, int status, bool close);
   // Builds the request's page, or goes on after the build it waited for (`resumed`).
   void Build(MHD_Connection* connection, Request* request, bool resumed);

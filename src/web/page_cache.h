@@ -35,6 +35,7 @@ class BuiltPage {
   std::string content_type = "text/html";  // the template's own <meta charset> names the encoding
   std::string body;
   std::string etag;       // entity tag of the body
+  std::string csp;        // Content-Security-Policy of the page (empty: the plain policy)
   std::string token;      // database change token the page was built after
   std::vector<html::TemplateUse> templates;
   std::vector<results::ListedGymnast> gymnasts;  // a result page's listed gymnasts, for the search

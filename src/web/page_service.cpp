@@ -7,6 +7,7 @@
 #include "data/database.h"
 #include "queue/entry.h"
 #include "results/renderers.h"
+#include "results/rotation_page.h"
 #include "html/html.h"
 #include "web/board_page.h"
 #include "web/entity_tag.h"
@@ -15,6 +16,7 @@
 #include "web/json_page.h"
 #include "web/qr_page.h"
 #include "web/query_params.h"
+#include "web/security_headers.h"
 
 namespace galvora::web {
 namespace {
@@ -35,12 +37,16 @@ std::string CacheKey(const RequestParams& params, const std::string& address, st
       return key + (params.json ? "json|" : "") + std::to_string(params.p) + "|" + std::to_string(params.r) + "|" + std::to_string(params.f) + "|" +
              std::to_string(params.s);
     case RequestKind::kBoard: {
-      key += "board|" + std::to_string(params.i);
+      // Every parameter the board's bytes depend on.
+      key += "board|" + std::to_string(params.i) + "|" + std::to_string(params.k) + "|" + std::to_string(params.rows) +
+             "|" + std::to_string(params.secs) + "|";
+      if (params.rotation_given)
+        key += std::to_string(params.r) + "|" + std::to_string(params.f) + "|" + std::to_string(params.s) + "|";
       for (const int page : params.board) key += "," + std::to_string(page);
       return key;
     }
     case RequestKind::kQr: return key + "qr|" + address;
-    case RequestKind::kFind: return key + "find|" + params.find;
+    case RequestKind::kFind: return key + (params.json ? "find|json|" : "find|") + params.find;
   }
   return key;
 }
@@ -83,7 +89,7 @@ void PageService::FillFrame(html::Template& frame, pool::TnxDM& connection, resu
                        results::RenderPage(console.entry, connection, context, PageRequestOf(params), gymnasts));
       break;
     case RequestKind::kQr:
-      frame.SetValue("table", QrPageBody(address));
+      frame.SetValue("table", QrPageBody(address, console.meet_name));
       break;
     case RequestKind::kFind:
       SetIfPresent(frame, "find", html::HtmlEscape(params.find));
@@ -115,18 +121,24 @@ BuiltPage PageService::Build(const RequestParams& params, const ConsoleSnapshot&
     pool::PoolLease connection(pool_);  // an Acquire failure ends the request here
     if (on_status_) on_status_();
     connection->BeginRequest();
-    if (params.kind == RequestKind::kPage && params.json) {
+    if (params.kind == RequestKind::kFind && params.json) {
+      page.content_type = "application/json; charset=utf-8";
+      page.body = FindPageJson(console.meet_name, params.find, FindGymnasts(params.find, found));
+    } else if (params.kind == RequestKind::kPage && params.json) {
       page.content_type = "application/json; charset=utf-8";
       page.body = PageJson(params, console, *connection, page.status);
     } else if (params.kind == RequestKind::kBoard) {
       html::Template board = context.LoadTemplate("board.htm");
       try {
-        page.body = BuildBoardPage(std::move(board), console, BoardPages(params.board, console.queue), params.i,
-                                   [&](std::string_view entry, int p) {
-                                     RequestParams page_params;
-                                     page_params.p = p;
-                                     return results::RenderPage(entry, *connection, context, PageRequestOf(page_params));
-                                   });
+        page.body = BuildBoardPage(
+            std::move(board), console, BoardRequestOf(params, console.queue),
+            [&](std::string_view entry, int p, int r, int f, int s, bool& empty) {
+              std::vector<results::ListedGymnast> listed;
+              std::string body = results::RenderPage(entry, *connection, context, {p, r, f, s}, &listed);
+              empty = listed.empty();
+              return body;
+            },
+            [&](std::string_view entry) { return results::ReadRotationSteps(entry, *connection); });
       } catch (const std::exception&) {
         page.status = 500;
       }
@@ -142,6 +154,7 @@ BuiltPage PageService::Build(const RequestParams& params, const ConsoleSnapshot&
   }
   if (on_status_) on_status_();
   page.templates = context.TemplatesUsed();
+  if (page.content_type == "text/html") page.csp = PagePolicy(context.InlineHashes());
   // The gzip form is made when a client first asks for it.
   page.etag = EntityTag(page.body);
   return page;

@@ -1,10 +1,15 @@
 #include "web/qr_page.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <qrencode.h>
+
+#include <cstdint>
 
 #include <memory>
 #include <stdexcept>
 
+#include "base/text.h"
 #include "html/html.h"
 
 namespace galvora::web {
@@ -58,12 +63,49 @@ std::string QrSvg(std::string_view text) {
   return svg;
 }
 
-std::string QrPageBody(std::string_view address) {
+bool LocalOnlyAddress(std::string_view address) {
+  if (const std::size_t scheme = address.find("://"); scheme != std::string_view::npos) address.remove_prefix(scheme + 3);
+  address = address.substr(0, address.find_first_of("/?#"));
+  if (const std::size_t at = address.rfind('@'); at != std::string_view::npos) address.remove_prefix(at + 1);
+  std::string host;
+  if (address.starts_with('[')) {
+    host = address.substr(1, address.find(']') - 1);
+  } else {
+    host = address.substr(0, address.find(':'));
+  }
+  host = AsciiLower(host);
+  while (host.ends_with('.')) host.pop_back();
+  if (host == "localhost" || host.ends_with(".localhost")) return true;
+  in_addr v4{};
+  if (::inet_pton(AF_INET, host.c_str(), &v4) == 1) {
+    const std::uint32_t a = ntohl(v4.s_addr);
+    return (a >> 24) == 127 || (a >> 16) == 0xA9FE;
+  }
+  in6_addr v6{};
+  if (::inet_pton(AF_INET6, host.c_str(), &v6) == 1) {
+    if (IN6_IS_ADDR_LOOPBACK(&v6) || IN6_IS_ADDR_LINKLOCAL(&v6)) return true;
+    if (IN6_IS_ADDR_V4MAPPED(&v6)) {
+      const std::uint8_t* b = v6.s6_addr;
+      return b[12] == 127 || (b[12] == 169 && b[13] == 254);
+    }
+  }
+  return false;
+}
+
+std::string QrPageBody(std::string_view address, std::string_view meet_name) {
   if (address.empty())
     return "<section class=\"qr\"><h2>Live results</h2><p>The address of this server is not known.</p></section>";
   const std::string text = html::HtmlEscape(address);
-  return "<section class=\"qr\"><h2>Live results on your phone</h2>" + QrSvg(address) + "<p><a href=\"" + text +
-         "\">" + text + "</a></p></section>";
+  std::string out = "<section class=\"qr\">";
+  if (!meet_name.empty()) out += "<p class=\"qrmeet\">" + html::HtmlEscape(meet_name) + "</p>";
+  if (LocalOnlyAddress(address))
+    return out + "<h2>Phones cannot reach this address</h2><p class=\"qrwarn\">" + text +
+           " only works on this computer, so this poster has no code.</p><p class=\"qrfix\">To print a poster "
+           "that works, open it from this computer's address on the hall network (the addresses the server "
+           "prints when it starts, followed by <code>/?qr</code>), or start the server with <code>--public-url</code> "
+           "and the address phones use.</p></section>";
+  return out + "<h2>Live results on your phone</h2>" + QrSvg(address) + "<p><a href=\"" + text + "\">" + text +
+         "</a></p></section>";
 }
 
 }  // namespace galvora::web

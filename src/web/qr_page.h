@@ -15,7 +15,13 @@ std::string SpectatorAddress(std::string_view public_url, std::string_view host_
 // scaled by its container. Throws std::runtime_error when the text cannot be encoded.
 std::string QrSvg(std::string_view text);
 
-// The body of the poster page for `address` (escaped); a short note when it is empty.
-std::string QrPageBody(std::string_view address);
+// True when the host of `address` ("http://HOST[:PORT]/...") can only be reached from this
+// computer or this link: localhost, 127.0.0.0/8, ::1, 169.254.0.0/16, fe80::/10.
+bool LocalOnlyAddress(std::string_view address);
+
+// The body of the poster page for `address` (escaped) under the meet's name: a short note when
+// the address is empty, and in place of the code a warning with the way out when phones cannot
+// reach it (LocalOnlyAddress).
+std::string QrPageBody(std::string_view address, std::string_view meet_name = {});
 
 }  // namespace galvora::web

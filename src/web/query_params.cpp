@@ -72,6 +72,7 @@ RequestParams ParseRequestParams(std::string_view query_string) {
 
   RequestParams params;
   bool seen_p = false, seen_r = false, seen_f = false, seen_s = false, seen_format = false, seen_i = false;
+  bool seen_rows = false, seen_secs = false, seen_k = false;
   while (!query_string.empty()) {
     const std::size_t amp = query_string.find('&');
     const std::string_view pair = query_string.substr(0, amp);
@@ -101,6 +102,17 @@ RequestParams ParseRequestParams(std::string_view query_string) {
       seen_i = true;
       continue;
     }
+    if (name == "rows" || name == "secs" || name == "k") {
+      int& target = name == "rows" ? params.rows : name == "secs" ? params.secs : params.k;
+      bool& seen = name == "rows" ? seen_rows : name == "secs" ? seen_secs : seen_k;
+      if (!seen)
+        if (const auto value = ParseInt(PercentDecode(raw_value)); value && *value > 0)
+          target = name == "rows"   ? std::min(*value, kMaxBoardRows)
+                   : name == "secs" ? std::clamp(*value, kMinBoardSecs, kMaxBoardSecs)
+                                    : *value;
+      seen = true;
+      continue;
+    }
     if (name.size() != 1) continue;
     int* target = nullptr;
     bool* seen = nullptr;
@@ -113,6 +125,7 @@ RequestParams ParseRequestParams(std::string_view query_string) {
     }
     if (*seen) continue;
     *seen = true;
+    if (name[0] != 'p') params.rotation_given = true;
     const std::string_view raw = eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1);
     if (const auto value = ParseInt(PercentDecode(raw))) *target = *value;
   }

@@ -31,7 +31,18 @@ struct RequestParams {
   // Find: the text, trimmed of blanks and cut to kMaxFindChars code points.
   std::string find;
   bool json = false;  // "format=json"
+  // Board: rows and seconds per screen (0: the board's defaults), whether "r", "f" or "s" were
+  // given (a rotation page then shows them instead of cycling), and "k", the step of a rotation
+  // page's cycle.
+  int rows = 0;
+  int secs = 0;
+  bool rotation_given = false;
+  int k = 0;
 };
+
+inline constexpr int kMaxBoardRows = 100;
+inline constexpr int kMinBoardSecs = 2;
+inline constexpr int kMaxBoardSecs = 600;
 
 inline constexpr std::size_t kMaxBoardPages = 100;
 inline constexpr std::size_t kMaxFindChars = 64;

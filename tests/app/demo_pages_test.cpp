@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -99,8 +100,8 @@ TEST(DemoPages, EveryPageHasAJsonTwinWithItsRows) {
     const auto page = nlohmann::json::parse(server.Get("/?p=" + std::to_string(p) + "&format=json").body);
     bool listed = false;
     for (const auto& row : page.at("rows"))
-      for (const auto& [key, value] : row.items())
-        listed = listed || value.get<std::string>().find("\n" + number + " - ") != std::string::npos;
+      for (const auto& cell : row.at("events"))
+        listed = listed || (!cell.is_null() && std::to_string(cell.at("number").get<int>()) == number);
     const std::string link = "<a href=\"?p=" + std::to_string(p) + "#n=" + number + "\">";
     EXPECT_EQ(found.body.find(link) != std::string::npos, listed) << link;
     rotation_pages += listed ? 1 : 0;
@@ -127,7 +128,7 @@ Snapshot TakeSnapshot(TestServer& server, size_t pages) {
     s.rows.push_back(page.at("rows"));
     if (page.at("kind") != "apparatus") continue;
     for (const auto& row : page.at("rows"))
-      if (row.value("type", "") == "gymnast" && row.value("event", "x").empty()) ++s.unscored;
+      if (row.value("type", "") == "gymnast" && !row.value("scored", true)) ++s.unscored;
   }
   return s;
 }
@@ -166,6 +167,55 @@ TEST(DemoPages, TheSessionInProgressChangesQueuedPagesAtEveryStep) {
   const Snapshot restarted = TakeSnapshot(server, pages.size());
   EXPECT_GT(restarted.unscored, unscored) << "the whole session is to be scored again";
   EXPECT_GT(ChangedPages(complete, restarted), 0);
+}
+
+// The text of the first element `open`...`</...>` of `html` after `open`.
+std::string TextAfter(const std::string& html, const std::string& open, const std::string& close) {
+  const std::size_t at = html.find(open);
+  if (at == std::string::npos) return "";
+  const std::size_t start = at + open.size();
+  return html.substr(start, html.find(close, start) - start);
+}
+
+TEST(DemoPages, TheBoardStepsThroughARotationPagesSquadsAndFlights) {
+  const std::string sqlite = DemoSqlite();
+  const auto pages = Pages(sqlite);
+  TestServer server(sqlite, pages);
+  std::size_t rotation = 0;
+  while (rotation < pages.size() && (queue::EntryField(pages[rotation], 2) != "Rotations" ||
+                                     server.Get("/?p=" + std::to_string(rotation)).body.find("Squad A") == std::string::npos))
+    ++rotation;
+  ASSERT_LT(rotation, pages.size());
+  const std::string board = "?board=" + std::to_string(rotation);
+  // Followed from its first screen, each step names another squad or flight and lists gymnasts,
+  // until the board comes back to its start.
+  std::vector<std::string> captions;
+  std::string target = "/" + board;
+  for (int guard = 0; guard < 40; ++guard) {
+    const HttpResult shown = server.Get(target);
+    ASSERT_EQ(shown.status, 200) << target;
+    const std::string caption = TextAfter(shown.body, "<h2", "</h2>");
+    EXPECT_NE(shown.body.find(" - "), std::string::npos) << caption;
+    EXPECT_TRUE(std::find(captions.begin(), captions.end(), caption) == captions.end()) << caption;
+    captions.push_back(caption);
+    const std::string next = TextAfter(shown.body, "data-next=\"", "\"");
+    if (next == board + "&amp;i=0") break;
+    target = "/" + next;
+    for (std::size_t at; (at = target.find("&amp;")) != std::string::npos;) target.replace(at, 5, "&");
+    EXPECT_NE(target.find("&k="), std::string::npos) << target;
+  }
+  EXPECT_GE(captions.size(), 2u);
+  EXPECT_NE(captions[0].find("Squad A - Flight A"), std::string::npos) << captions[0];
+  // With r, f or s given the board shows them, and keeps them; rows and secs are kept too.
+  const HttpResult fixed = server.Get("/" + board + "&r=2&f=0&rows=7&secs=9");
+  EXPECT_NE(TextAfter(fixed.body, "<h2", "</h2>").find("Squad B - every flight"), std::string::npos);
+  EXPECT_NE(fixed.body.find("data-next=\"" + board + "&amp;i=0&amp;rows=7&amp;secs=9&amp;r=2&amp;f=0&amp;s=0\""),
+            std::string::npos);
+  EXPECT_NE(fixed.body.find("data-rows=\"7\" data-secs=\"9\""), std::string::npos);
+  // Each of those parameters is part of what is kept.
+  EXPECT_NE(server.Get("/" + board + "&r=2&f=0&rows=8&secs=9").body, fixed.body);
+  EXPECT_NE(server.Get("/" + board + "&r=2&f=1&rows=7&secs=9").body, fixed.body);
+  EXPECT_NE(server.Get("/" + board + "&r=2&f=0&rows=7&secs=10").body, fixed.body);
 }
 
 }  // namespace

@@ -96,12 +96,13 @@ export async function stopServer() {
 }
 
 // A persistent headless Chromium context in a fresh profile; close it with closeBrowser.
-export async function launchBrowser(options = {}) {
+// `extraArgs`: more Chromium switches (such as a --host-resolver-rules mapping onto 127.0.0.1).
+export async function launchBrowser({ extraArgs = [], ...options } = {}) {
   const profileDir = mkdtempSync(join(tmpdir(), 'galvora-chromium-'));
   const context = await chromium.launchPersistentContext(profileDir, {
     executablePath: CHROMIUM,
     headless: true,
-    args: CHROMIUM_ARGS,
+    args: [...CHROMIUM_ARGS, ...extraArgs],
     timeout: 30000,
     ...options,
   });

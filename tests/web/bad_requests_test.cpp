@@ -178,19 +178,19 @@ TEST_F(BadRequestsTest, AnswersEveryCaseAndKeepsServing) {
 TEST_F(BadRequestsTest, RequestParametersNeverPickAnotherPage) {
   TestServer server(meet_.uri(), {entry_, second_});
   const std::string home = server.Get("/").body;
-  ASSERT_NE(home.find("<a id=\"navbtnsel\" href=\"/\">Home</a>"), std::string::npos);
+  ASSERT_NE(home.find("<a id=\"navbtnsel\" href=\"/\" aria-current=\"page\">Home</a>"), std::string::npos);
   // Numbers that are not exactly a page number fall back to the Home page, never to a page.
   for (const char* target : {"/?p=abc", "/?p=0x1", "/?p=1e0", "/?p=%201", "/?p=4294967296", "/?p=4294967297",
                              "/?p=1%00", "/?p=-0x1", "/?P=1", "/?pp=1"}) {
     const HttpResult page = server.Get(target);
     EXPECT_EQ(page.status, 200) << target;
-    EXPECT_NE(page.body.find("<a id=\"navbtnsel\" href=\"/\">Home</a>"), std::string::npos) << target;
+    EXPECT_NE(page.body.find("<a id=\"navbtnsel\" href=\"/\" aria-current=\"page\">Home</a>"), std::string::npos) << target;
     EXPECT_EQ(page.body.find("navbtnsel\" href=\"?p="), std::string::npos) << target;
   }
   // A signed or encoded number reads as that number.
   for (const char* target : {"/?p=%2B1", "/?p=%31", "/?p=1&p=0", "/?p=0001"}) {
     const HttpResult page = server.Get(target);
-    EXPECT_NE(page.body.find("<a id=\"navbtnsel\" href=\"?p=1\">Vault Second</a>"), std::string::npos) << target;
+    EXPECT_NE(page.body.find("<a id=\"navbtnsel\" href=\"?p=1\" aria-current=\"page\">Vault Second</a>"), std::string::npos) << target;
   }
 }
 

@@ -45,7 +45,7 @@ TEST_F(HttpServerTest, ServesOnlyTheRootPath) {
   for (const char* header : {"Cache-Control: no-cache", "X-Content-Type-Options: nosniff", "Vary: Accept-Encoding"})
     EXPECT_NE(home.headers.find(header), std::string::npos) << header;
   EXPECT_NE(home.body.find("Galvora Live! - Spring &lt;Open&gt;"), std::string::npos);
-  EXPECT_NE(home.body.find("<a id=\"navbtnsel\" href=\"/\">Home</a>"), std::string::npos);
+  EXPECT_NE(home.body.find("<a id=\"navbtnsel\" href=\"/\" aria-current=\"page\">Home</a>"), std::string::npos);
   for (const char* path : {"/index.htm", "/../etc/passwd", "/%2e%2e/", "//", "/x?p=1"})
     EXPECT_EQ(server.Get(path).status, 404) << path;
   EXPECT_EQ(HttpRaw(server.port(), "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")

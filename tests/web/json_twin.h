@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -96,33 +100,121 @@ inline std::vector<std::string> RowCells(std::string_view row) {
   return cells;
 }
 
-// Checks the JSON form `json` of a result page against its HTML page `html`.
+// The numbers a reader sees in `text` ("9.875", "(12)", "0.0").
+inline std::vector<double> NumbersIn(std::string_view text) {
+  std::vector<double> numbers;
+  for (std::size_t i = 0; i < text.size();) {
+    if (!std::isdigit(static_cast<unsigned char>(text[i]))) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == '.')) ++end;
+    const bool negative = i > 0 && text[i - 1] == '-';
+    const double value = std::stod(std::string(text.substr(i, end - i)));
+    numbers.push_back(negative ? -value : value);
+    i = end;
+  }
+  return numbers;
+}
+
+// Every number of a JSON value (objects and arrays walked), left out the keys in `skip`.
+inline void JsonNumbers(const nlohmann::ordered_json& value, std::vector<double>& out) {
+  if (value.is_number()) out.push_back(value.get<double>());
+  if (value.is_array())
+    for (const auto& item : value) JsonNumbers(item, out);
+  if (value.is_object())
+    for (const auto& [key, item] : value.items())
+      if (key != "members") JsonNumbers(item, out);
+}
+
+inline std::string Joined(const std::vector<std::string>& cells) {
+  std::string all;
+  for (const std::string& cell : cells) all += cell + "\n";
+  return all;
+}
+
+// A JSON row against the HTML row's cells: its place (with mark), number, names, gym or country
+// are shown as they are, and each of its numbers is a number the row shows.
+inline void ExpectRowTwin(const nlohmann::ordered_json& row, const std::vector<std::string>& cells,
+                          const std::string& what) {
+  SCOPED_TRACE(what);
+  const std::string all = Joined(cells);
+  const std::string type = row.at("type");
+  if (type == "gymnast" || type == "team") {
+    ASSERT_FALSE(cells.empty());
+    const std::string place = row.at("place").is_null() ? "" : std::to_string(row.at("place").get<int>());
+    EXPECT_EQ(cells.front(), place + row.at("mark").get<std::string>());
+  }
+  for (const char* key : {"name", "gym", "country", "team"}) {
+    if (!row.contains(key) || row.at(key).is_null()) continue;
+    const std::string text = Normalized(row.at(key).get<std::string>());
+    EXPECT_NE(std::find(cells.begin(), cells.end(), text), cells.end()) << key << ": " << text;
+  }
+  if (row.contains("full_name")) {
+    EXPECT_TRUE(Normalized(row.at("full_name").get<std::string>()).starts_with(Normalized(row.at("name").get<std::string>())));
+  }
+  if (row.contains("scored") && !row.at("scored").get<bool>()) {
+    EXPECT_TRUE(row.at("score").is_null());
+  }
+  if (type == "rotation") {
+    const auto& events = row.at("events");
+    ASSERT_EQ(events.size(), cells.size());
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      if (events[i].is_null()) {
+        EXPECT_EQ(cells[i], "");
+        continue;
+      }
+      const auto& cell = events[i];
+      const std::string who = std::to_string(cell.at("number").get<int>()) + " - " +
+                              Normalized(cell.at("full_name").get<std::string>());
+      EXPECT_NE(cells[i].find(who), std::string::npos) << cells[i];
+      EXPECT_EQ(cells[i].starts_with("__.___"), !cell.at("scored").get<bool>()) << cells[i];
+    }
+  }
+  std::vector<double> shown = NumbersIn(all);
+  std::vector<double> given;
+  JsonNumbers(row, given);
+  for (const double number : given) {
+    const auto near = std::find_if(shown.begin(), shown.end(), [&](double s) { return std::abs(s - number) < 0.0005; });
+    EXPECT_NE(near, shown.end()) << number << " not in: " << all;
+  }
+}
+
+// Checks the JSON form `json` of a result page against its HTML page `html`: the caption, the
+// apparatus headings and every row (a team's members follow it, as on the page).
 inline void ExpectJsonTwin(const std::string& json, const std::string& html, const std::string& what) {
   SCOPED_TRACE(what);
   const nlohmann::ordered_json page = nlohmann::ordered_json::parse(json);
+  EXPECT_EQ(page.at("version"), 1);
   const std::string_view section = Between(html, "<section class=\"results", "</section>");
   ASSERT_FALSE(section.empty());
   const auto captions = Elements(section, "<h2", "</h2>");
   ASSERT_EQ(captions.size(), 1u);
   EXPECT_EQ(Normalized(page.at("caption").get<std::string>()), ReaderText(captions[0]));
 
-  std::vector<std::string> headings;
-  for (const auto& column : page.at("columns")) headings.push_back(Normalized(column.at("heading").get<std::string>()));
   const auto head_rows = Elements(Between(section, "<thead>", "</thead>"), "<tr", "</tr>");
   ASSERT_EQ(head_rows.size(), 1u);
-  EXPECT_EQ(RowCells(head_rows[0]), headings);
+  const std::vector<std::string> headings = RowCells(head_rows[0]);
+  for (const auto& event : page.at("events"))
+    EXPECT_NE(std::find(headings.begin(), headings.end(), Normalized(event.get<std::string>())), headings.end());
 
+  std::vector<const nlohmann::ordered_json*> flat;
+  for (const auto& row : page.at("rows")) {
+    flat.push_back(&row);
+    if (row.contains("members"))
+      for (const auto& member : row.at("members")) flat.push_back(&member);
+  }
   const auto rows = Elements(Between(section, "<tbody>", "</tbody>"), "<tr", "</tr>");
-  ASSERT_EQ(rows.size(), page.at("rows").size());
+  ASSERT_EQ(rows.size(), flat.size());
   for (std::size_t k = 0; k < rows.size(); ++k) {
-    const nlohmann::ordered_json& row = page.at("rows")[k];
-    std::vector<std::string> values;
-    for (const auto& [key, value] : row.items())
-      if (key != "type") values.push_back(Normalized(value.get<std::string>()));
     std::vector<std::string> cells = RowCells(rows[k]);
-    // A team's gymnast row leaves the place column blank.
-    if (row.at("type") == "member" && !cells.empty() && cells.front().empty()) cells.erase(cells.begin());
-    EXPECT_EQ(cells, values) << "row " << k;
+    const nlohmann::ordered_json& row = *flat[k];
+    if (row.at("type") == "message") {
+      EXPECT_EQ(Joined(cells), Normalized(row.at("message").get<std::string>()) + "\n");
+      continue;
+    }
+    ExpectRowTwin(row, cells, "row " + std::to_string(k));
   }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "security_headers_check.h"
 #include "pool/nx_pool.h"
 #include "queue/entry_builder.h"
 #include "raw_client.h"
@@ -75,6 +76,11 @@ TEST_F(LostDatabaseTest, AnswersWithAnErrorAndRecoversWhenTheServerReturns) {
     EXPECT_FALSE(e.hung);
     EXPECT_EQ(e.status, 503);
   }
+
+  // The error page carries the same security headers as every answer.
+  const HttpResult unreachable = HttpGet(server.port(), "/?p=0");
+  EXPECT_EQ(unreachable.status, 503);
+  ExpectSecurityHeaders(unreachable, "503");
 
   cluster_.Start();
   // A score changes meanwhile, so the page must be built again on a pooled session.

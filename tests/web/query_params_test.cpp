@@ -101,6 +101,32 @@ TEST(ParseRequestParams, ReadsTheSpectatorPages) {
   EXPECT_EQ(ParseRequestParams(many).board.size(), kMaxBoardPages);
 }
 
+TEST(ParseRequestParams, BoardRowsSecondsAndRotationChoice) {
+  struct Case {
+    std::string query;
+    int rows, secs, k;
+    bool rotation_given;
+  };
+  const std::vector<Case> cases = {
+      {"board", 0, 0, 0, false},
+      {"board&rows=5&secs=9&k=3", 5, 9, 3, false},
+      {"board&rows=0&secs=-4&k=x", 0, 0, 0, false},          // not a choice: the defaults
+      {"board&rows=1000&secs=1", kMaxBoardRows, kMinBoardSecs, 0, false},
+      {"board&secs=100000", 0, kMaxBoardSecs, 0, false},
+      {"board&rows=4&rows=9", 4, 0, 0, false},
+      {"board&f=0", 0, 0, 0, true},
+      {"board&s=1", 0, 0, 0, true},
+      {"board&p=3", 0, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    const RequestParams params = ParseRequestParams(c.query);
+    EXPECT_EQ(params.rows, c.rows) << c.query;
+    EXPECT_EQ(params.secs, c.secs) << c.query;
+    EXPECT_EQ(params.k, c.k) << c.query;
+    EXPECT_EQ(params.rotation_given, c.rotation_given) << c.query;
+  }
+}
+
 TEST(ParseRequestParams, SurvivesRandomBytes) {
   std::mt19937 random(12345);
   const std::string alphabet = "pfrs=&%+-0123456789aF\xFF";

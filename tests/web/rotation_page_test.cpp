@@ -292,9 +292,9 @@ TEST_P(RotationPage, MissingOnlyAndFlightChoices) {
   EXPECT_NE(flight_b.menu.find("<a id=\"fltbtnsel\" href=\"?p=0&r=1&f=2&s=0\">Flight B</a>"), std::string::npos);
   EXPECT_NE(flight_b.menu.find("<a id=\"fltbtn\" href=\"?p=0&r=1&f=1&s=0\">Flight A</a>"), std::string::npos);
 
-  // f=0: no flight restriction, no flight button selected, the caption ends in "@".
+  // f=0: no flight restriction, no flight button selected, the caption says so in words.
   const Page both = Fetch(BySquad(), "&f=0");
-  EXPECT_EQ(both.caption, "Rotation Status - Squad A - Flight @");
+  EXPECT_EQ(both.caption, "Rotation Status - Squad A - every flight");
   EXPECT_EQ(both.menu.find("fltbtnsel"), std::string::npos);
   EXPECT_EQ(Who(both.Column(0)),
             (std::vector<std::string>{"1 - Amy&amp;Jo D&lt;Angelo", "2 - Bea Berry", "3 - Cat Crow", "4 - Dot Dune",
@@ -397,17 +397,19 @@ TEST_P(RotationPage, OutOfRangeParametersStayValid) {
     std::string caption;
   };
   const Case cases[] = {
-      {true, "&r=2147483647", "Rotation Status - Squad ? - Flight A"},
-      {true, "&r=-2147483648", "Rotation Status - Squad ? - Flight A"},
-      {true, "&r=10", "Rotation Status - Squad J - Flight A"},
-      {true, "&r=3", "Rotation Status - Squad C - Flight A"},
-      {true, "&r=-25&f=-4", "Rotation Status - Squad &#39; - Flight &lt;"},
-      {false, "&r=2147483647", "Rotation Status - Rotation 2147483647 - Flight A"},
-      {false, "&r=0", "Rotation Status - Rotation 0 - Flight A"},
-      {false, "&f=-5", "Rotation Status - Rotation 1 - Flight ;"},
-      {false, "&f=-32", "Rotation Status - Rotation 1 - Flight ?"},
-      {false, "&f=63", "Rotation Status - Rotation 1 - Flight ?"},
-      {false, "&f=2147483647&s=-2147483648", "Rotation Status - Rotation 1 - Flight ?"},
+      // No heading shows a character that is not a squad or flight letter.
+      {true, "&r=2147483647", "Rotation Status - Squad not in the plan - Flight A"},
+      {true, "&r=-2147483648", "Rotation Status - Squad not in the plan - Flight A"},
+      {true, "&r=10", "Rotation Status - Squad not in the plan - Flight A"},
+      {true, "&r=3", "Rotation Status - Squad not in the plan - Flight A"},
+      {true, "&r=2&f=26", "Rotation Status - Squad B - Flight Z"},
+      {true, "&r=-25&f=-4", "Rotation Status - Squad not in the plan - Flight not in the plan"},
+      {false, "&r=2147483647", "Rotation Status - Rotation not in the plan - Flight A"},
+      {false, "&r=0", "Rotation Status - Rotation not in the plan - Flight A"},
+      {false, "&f=-5", "Rotation Status - Rotation 1 - Flight not in the plan"},
+      {false, "&f=27", "Rotation Status - Rotation 1 - Flight not in the plan"},
+      {false, "&f=0", "Rotation Status - Rotation 1 - every flight"},
+      {false, "&f=2147483647&s=-2147483648", "Rotation Status - Rotation 1 - Flight not in the plan"},
   };
   for (const auto& c : cases) {
     RotEntry e = c.by_squad ? BySquad() : ByRotation();

@@ -103,14 +103,14 @@ TEST(PageFrame, HomeAndPageNumbersThatSelectNoPage) {
     const HttpResult home = server.Get(target);
     EXPECT_EQ(home.status, 200) << target;
     EXPECT_NE(home.body.find("<title>Galvora Live! - Test Meet</title>"), std::string::npos) << target;
-    EXPECT_NE(home.body.find("<a id=\"navbtnsel\" href=\"/\">Home</a>"), std::string::npos) << target;
+    EXPECT_NE(home.body.find("<a id=\"navbtnsel\" href=\"/\" aria-current=\"page\">Home</a>"), std::string::npos) << target;
     EXPECT_EQ(Main(home.body), "") << target;
   }
   for (const char* target : {"/?p=-2", "/?p=3"}) {
     const HttpResult page = server.Get(target);
     EXPECT_EQ(page.status, 200) << target;
     EXPECT_EQ(page.body.find("id=\"navbtnsel\""), std::string::npos) << target;
-    EXPECT_NE(page.body.find(" | <a id=\"navbtn\" href=\"?p=2\">Beam</a>"), std::string::npos) << target;
+    EXPECT_NE(page.body.find("<span aria-hidden=\"true\"> | </span><a id=\"navbtn\" href=\"?p=2\">Beam</a>"), std::string::npos) << target;
     EXPECT_EQ(page.body.find("?p=3"), std::string::npos) << target;
     EXPECT_EQ(Main(page.body), "") << target;
   }
@@ -128,7 +128,7 @@ TEST(PageFrame, PagesBeyondTheHundredthAreListedButNotRendered) {
 
   const HttpResult page = server.Get("/?p=105");
   EXPECT_EQ(page.status, 200);
-  EXPECT_NE(page.body.find("<a id=\"navbtnsel\" href=\"?p=105\">Page 105</a>"), std::string::npos);
+  EXPECT_NE(page.body.find("<a id=\"navbtnsel\" href=\"?p=105\" aria-current=\"page\">Page 105</a>"), std::string::npos);
   EXPECT_NE(page.body.find("href=\"?p=119\">Page 119</a>"), std::string::npos);
   EXPECT_EQ(Main(page.body), "");
   EXPECT_EQ(server.Get("/?p=99").status, 500);  // the last page that is rendered

@@ -157,17 +157,33 @@ TEST_F(SpectatorPages, JsonRowsAreTheHtmlRowsEvenForHostileNames) {
   EXPECT_EQ(page.at("kind"), "apparatus");
   const auto& rows = page.at("rows");
   ASSERT_EQ(rows.size(), 5u);
-  EXPECT_EQ(rows[0].at("rank"), "1*");
+  EXPECT_EQ(page.at("version"), 1);
+  EXPECT_EQ(rows[0].at("place"), 1);
+  EXPECT_EQ(rows[0].at("mark"), "*");
   EXPECT_EQ(rows[1].at("name"), "Bea O'Brien");
   EXPECT_EQ(rows[3].at("name"), "Zo\xC3\xAB \"Zed\" Back\\slash\x02\x1F");
   EXPECT_EQ(rows[3].at("gym"), "Gym \\ \"Q\" \x01\t<b>");
+  EXPECT_TRUE(rows[3].at("country").is_null());
   EXPECT_EQ(rows[4].at("name"), "Bad\xEF\xBF\xBD\xEF\xBF\xBD \xEF\xBF\xBD &amp; &#39;");
-  EXPECT_EQ(rows[4].at("event"), "7.500");
-  EXPECT_EQ(rows[4].at("out"), "1.500");
+  EXPECT_EQ(rows[4].at("score"), 7.5);
+  EXPECT_EQ(rows[4].at("behind"), 1.5);
+  EXPECT_EQ(rows[4].at("number"), 201);
+  // Cy has no Bars score yet: listed, but not scored.
+  const auto bars = nlohmann::json::parse(server.Get("/?p=1&format=json").body);
+  bool listed = false;
+  for (const auto& row : bars.at("rows")) {
+    if (row.at("number") != 7) continue;
+    listed = true;
+    EXPECT_EQ(row.at("scored"), false);
+    EXPECT_TRUE(row.at("score").is_null());
+    EXPECT_TRUE(row.at("behind").is_null());
+  }
+  EXPECT_TRUE(listed);
   const auto team = nlohmann::json::parse(server.Get("/?p=3&format=json").body);
   EXPECT_EQ(team.at("kind"), "team");
   EXPECT_EQ(team.at("rows")[0].at("type"), "team");
-  EXPECT_EQ(team.at("rows")[1].at("type"), "member");
+  ASSERT_FALSE(team.at("rows")[0].at("members").empty());
+  EXPECT_EQ(team.at("rows")[0].at("members")[0].at("type"), "member");
 }
 
 TEST_F(SpectatorPages, JsonIsServedWithItsOwnTypeAndTagAndIsAsFreshAsThePage) {
@@ -193,7 +209,7 @@ TEST_F(SpectatorPages, JsonIsServedWithItsOwnTypeAndTagAndIsAsFreshAsThePage) {
   EXPECT_NE(Header(changed, "ETag"), tag);
   const auto page = nlohmann::json::parse(changed.body);
   EXPECT_EQ(page.at("rows")[0].at("name"), "Cy <Script>");
-  EXPECT_EQ(page.at("rows")[0].at("event"), "9.700");
+  EXPECT_EQ(page.at("rows")[0].at("score"), 9.7);
 
   // The home page and a page number past the queue list the queued pages.
   for (const char* target : {"/?format=json", "/?p=42&format=json"}) {
@@ -203,7 +219,7 @@ TEST_F(SpectatorPages, JsonIsServedWithItsOwnTypeAndTagAndIsAsFreshAsThePage) {
     EXPECT_EQ(listed.at("kind"), "home");
     ASSERT_EQ(listed.at("rows").size(), 3u);
     EXPECT_EQ(listed.at("rows")[2].at("title"), "All Around");
-    EXPECT_EQ(listed.at("rows")[2].at("page"), "2");
+    EXPECT_EQ(listed.at("rows")[2].at("page"), 2);
   }
 }
 
@@ -298,7 +314,7 @@ TEST_F(SpectatorPages, TheSearchFindsTeamMembersWithTheirTeamsGym) {
   EXPECT_NE(found.body.find("<a href=\"?p=3#n=102\">Teams</a>: place -</li>"), std::string::npos) << found.body;
 }
 
-TEST(FindPage, MatchesNamesWithoutAsciiCaseAndNumbersExactly) {
+TEST(FindPage, MatchesNameWordsWithoutCaseOrAccentsAndNumbersExactly) {
   struct Case {
     const char* text;
     const char* name;
@@ -308,8 +324,8 @@ TEST(FindPage, MatchesNamesWithoutAsciiCaseAndNumbersExactly) {
   const Case cases[] = {
       {"ann", "Ann Amber", "101", true},   {"AMB", "Ann Amber", "101", true},
       {"101", "Ann Amber", "101", true},   {"10", "Ann Amber", "101", false},
-      {"zoë", "Zoë White", "5", true},     {"ZOË", "Zoë White", "5", false},  // other letters as written
-      {"e w", "Zoë White", "5", false},    {"ë w", "Zoë White", "5", true},
+      {"zoë", "Zoë White", "5", true},     {"ZOË", "Zoë White", "5", true},
+      {"white zoe", "Zoë White", "5", true}, {"zoe black", "Zoë White", "5", false},
       {"", "Ann", "1", false},
   };
   for (const Case& c : cases) EXPECT_EQ(FindMatches(c.text, c.name, c.number), c.match) << c.text << " / " << c.name;
