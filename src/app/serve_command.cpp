@@ -20,6 +20,7 @@
 #include "demo/demo_files.h"
 #include "queue/queue_file.h"
 #include "web/live_service.h"
+#include "web/qr_page.h"
 
 namespace galvora::app {
 namespace {
@@ -38,11 +39,7 @@ struct ServeOptions {
 
 // The spectators' address for the QR page: an http or https URL without blanks or quotes.
 std::string PublicUrl(const std::string& text) {
-  const bool scheme = text.starts_with("http://") || text.starts_with("https://");
-  const bool plain = text.size() <= 2000 && std::all_of(text.begin(), text.end(), [](char c) {
-                       return static_cast<unsigned char>(c) > 0x20 && c != 0x7f && c != '"' && c != '<' && c != '>';
-                     });
-  if (!scheme || !plain || text.size() <= 8)
+  if (!web::IsPublicUrl(text))
     throw UsageError("--public-url must be an http:// or https:// address such as https://results.example.org/, not '" +
                      text + "'");
   return text;
