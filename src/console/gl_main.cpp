@@ -70,15 +70,17 @@ TfrmGLMain::~TfrmGLMain() {
 
 // The client area fits the controls when the screen has room for them; otherwise the window
 // takes the screen's free area and its client area scrolls.
-void TfrmGLMain::FitToScreen() {
+void TfrmGLMain::FitToScreen(bool grow_only) {
   auto* scroll = qobject_cast<QScrollArea*>(centralWidget());
   QWidget* content = scroll ? scroll->widget() : centralWidget();
-  content->adjustSize();
+  if (grow_only && (isMaximized() || isFullScreen())) return;
   // The window's own parts (menu, status bar, margins) around what the client area shows.
-  const QSize chrome = sizeHint() - centralWidget()->sizeHint();
+  const QSize chrome = grow_only && scroll ? size() - scroll->viewport()->size() : sizeHint() - centralWidget()->sizeHint();
+  if (!grow_only) content->adjustSize();
   QSize wanted = content->sizeHint() + chrome;
+  if (grow_only) wanted = wanted.expandedTo(size());
   if (const QScreen* here = screen()) wanted = wanted.boundedTo(here->availableGeometry().size());
-  resize(wanted);
+  if (wanted != size()) resize(wanted);
 }
 
 void TfrmGLMain::UpdateCaption() {
@@ -128,6 +130,9 @@ void TfrmGLMain::ShowSpectatorUrls() {
                             ? QStringLiteral("Phones: no network address; only this computer reaches the pages")
                             : QStringLiteral("Phones: ") + urls.join(QStringLiteral("\n")));
   lblAddresses->setToolTip(QStringLiteral("The addresses spectators type, or scan from the QR poster"));
+  // The lines shown may need more room than the window has: it grows when the screen allows.
+  centralWidget()->updateGeometry();
+  QMetaObject::invokeMethod(this, [this] { FitToScreen(true); }, Qt::QueuedConnection);
 }
 
 // The poster is asked for over the first address phones use, so the address it shows is one a

@@ -206,7 +206,9 @@ class TfrmGLMain : public QMainWindow {
   void RecordQueueEdit(const QString& what, QueueState before);
   void AddQueueKeys();
   void ShowSpectatorUrls();
-  void FitToScreen();
+  // The window's size for its controls, bounded by the screen's free area; `grow_only`: larger
+  // when the controls need more room, never smaller (a maximised window stays as it is).
+  void FitToScreen(bool grow_only = false);
   // The database watch (gl_main_watch.cpp).
   void StartDatabaseWatch();
   void DatabaseUnavailable();

@@ -169,7 +169,8 @@ int main(int argc, char** argv) {
   console::TfrmGLMain main_window(std::move(window), std::move(db), prompter);
   main_window.show();
   if (!options.screenshot.empty()) {
-    QCoreApplication::processEvents();
+    // A few rounds: what one round starts (--start) lays the window out again in the next.
+    for (int round = 0; round < 4; ++round) QCoreApplication::processEvents();
     if (!main_window.grab().save(QString::fromStdString(options.screenshot), "PNG")) {
       std::fprintf(stderr, "galvora-live-console: cannot write %s\n", options.screenshot.c_str());
       return 1;

@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -327,6 +328,17 @@ TEST(SpectatorUrls, AreThisMachinesAddressesWithThePortOrThePublicUrl) {
                         Case{"https://live.example.org/", "0.0.0.0", {"https://live.example.org/"}}})
     EXPECT_EQ(SpectatorUrlsFor(c.public_url, c.bind, 8080, own), c.urls) << c.bind << " " << c.public_url;
   for (const std::string& address : OwnIpv4Addresses()) EXPECT_EQ(std::count(address.begin(), address.end(), '.'), 3);
+}
+
+// Return on a question answers its default, No: removing the hall's pages needs a deliberate Yes.
+TEST(MessageBoxPrompter, ReturnAnswersNo) {
+  MessageBoxPrompter prompter;
+  QTimer::singleShot(0, [] {
+    QWidget* box = QApplication::activeModalWidget();
+    ASSERT_NE(box, nullptr);
+    QTest::keyClick(box, Qt::Key_Return);
+  });
+  EXPECT_FALSE(prompter.YesNo(nullptr, QStringLiteral("Remove Pages"), QStringLiteral("Remove every page?")));
 }
 
 }  // namespace
