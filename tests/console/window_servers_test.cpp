@@ -168,6 +168,25 @@ TEST_F(WindowServersTest, AShortOutageHealsWithoutADialog) {
   window_.reset();  // its sessions end before the cluster does
 }
 
+// The server answers with another database (here another version record): the message and the
+// restart, at once.
+TEST_F(WindowServersTest, AnotherDatabaseBehindTheServerRestarts) {
+  testing::OwnCluster cluster("another");
+  testing::UseClusterForFixtures use(cluster);
+  std::unique_ptr<testing::FixtureMeet> meet;
+  TfrmGLMain& window = OpenServing(cluster, meet, std::chrono::seconds(30));
+  ASSERT_TRUE(window.IsListening());
+  QTest::qWait(500);  // the watch has seen the database once
+  EXPECT_EQ(ended_, 0);
+  meet->Exec("update DBVersion set Version = Version + 1");
+  QTRY_COMPARE_WITH_TIMEOUT(ended_, 1, 10000);
+  ASSERT_EQ(prompter_.prompts.size(), 1u);
+  EXPECT_EQ(prompter_.prompts[0].title, QStringLiteral("Galvora Server Connection"));
+  EXPECT_EQ(started_.size(), 3);
+  EXPECT_FALSE(window.IsListening());
+  window_.reset();
+}
+
 TEST_F(WindowServersTest, ALostConnectionRestartsAndTheNewCopyServesTheQueueAgain) {
   testing::OwnCluster cluster("lost");
   testing::UseClusterForFixtures use(cluster);
