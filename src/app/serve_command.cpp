@@ -23,6 +23,7 @@
 #include "queue/queue_file.h"
 #include "web/listen_addresses.h"
 #include "web/live_service.h"
+#include "web/qr_page.h"
 
 namespace galvora::app {
 namespace {
@@ -43,11 +44,7 @@ struct ServeOptions {
 // (as a service's settings file leaves it) means none.
 std::string PublicUrl(const std::string& text) {
   if (text.empty()) return text;
-  const bool scheme = text.starts_with("http://") || text.starts_with("https://");
-  const bool plain = text.size() <= 2000 && std::all_of(text.begin(), text.end(), [](char c) {
-                       return static_cast<unsigned char>(c) > 0x20 && c != 0x7f && c != '"' && c != '<' && c != '>';
-                     });
-  if (!scheme || !plain || text.size() <= 8)
+  if (!web::IsPublicUrl(text))
     throw UsageError("--public-url must be an http:// or https:// address such as https://results.example.org/, not '" +
                      text + "'");
   return text;

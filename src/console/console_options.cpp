@@ -2,11 +2,13 @@
 
 #include <charconv>
 
+#include "web/qr_page.h"
+
 namespace galvora::console {
 
 const char* const kConsoleUsage =
     "Usage: galvora-live-console [--db URI] [--open-queue FILE] [--start] [--port N] [--bind ADDR]\n"
-    "                           [--screenshot FILE.png] [--restore FILE]\n"
+    "                           [--public-url URL] [--screenshot FILE.png] [--restore FILE]\n"
     "\n"
     "The operator window of Galvora Live: compose the page queue, start and stop the web service.\n"
     "  --db URI           use this scoring database (a SQLite file or a PostgreSQL URI);\n"
@@ -15,6 +17,8 @@ const char* const kConsoleUsage =
     "  --start            start the web service once the window has loaded\n"
     "  --port N           the web service's port, 1 to 65535 (default 80)\n"
     "  --bind ADDR        the interface to listen on (default 0.0.0.0, every interface)\n"
+    "  --public-url URL   the spectators' address (http:// or https://) the QR poster and the\n"
+    "                     window show (default: this computer's own addresses)\n"
     "  --screenshot FILE  save a picture of the loaded window as PNG and end\n"
     "  --restore FILE     serve again what a copy saved before it restarted after a lost\n"
     "                     database connection (the program passes this itself)\n";
@@ -44,6 +48,12 @@ ConsoleOptions ParseConsoleOptions(const std::vector<std::string>& args) {
       options.port = port;
     } else if (option == "--bind") {
       options.bind = value();
+    } else if (option == "--public-url") {
+      const std::string& text = value();
+      if (!web::IsPublicUrl(text))
+        throw UsageError("--public-url must be an http:// or https:// address such as https://results.example.org/, "
+                         "not '" + text + "'");
+      options.public_url = text;
     } else if (option == "--restore") {
       options.restore = value();
     } else if (option == "--screenshot") {

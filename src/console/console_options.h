@@ -1,6 +1,6 @@
 // The operator window's command line:
 //   galvora-live-console [--db URI] [--open-queue FILE] [--start] [--port N] [--bind ADDR]
-//                       [--screenshot FILE.png] [--restore FILE]
+//                       [--public-url URL] [--screenshot FILE.png] [--restore FILE]
 #pragma once
 
 #include <optional>
@@ -16,6 +16,7 @@ struct ConsoleOptions {
   bool start = false;       // start the web service once the window has loaded
   std::optional<int> port;  // 1..65535; the port box's start value
   std::string bind = "0.0.0.0";
+  std::string public_url;   // the spectators' address the QR poster carries
   std::string screenshot;   // save a picture of the loaded window as PNG and end
   std::string restore;      // a window state saved before a restart, to serve again
   bool help = false;

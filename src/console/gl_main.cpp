@@ -6,14 +6,20 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSpinBox>
+#include <QStatusBar>
+#include <QUrl>
 
 #include <exception>
 
 #include "console/checked_combo.h"
 #include "console/radio_group.h"
+#include "console/spectator_urls.h"
 #include "console/status_relay.h"
 
 namespace galvora::console {
@@ -42,9 +48,7 @@ TfrmGLMain::TfrmGLMain(WindowOptions options, std::unique_ptr<data::Database> db
   BuildControls();
   AddServerMenu();
   ConnectControls();
-  // The client area fits the controls.
-  centralWidget()->adjustSize();
-  resize(sizeHint());
+  FitToScreen();
 
   options_.server_name = server_name;
   UpdateCaption();
@@ -53,13 +57,30 @@ TfrmGLMain::TfrmGLMain(WindowOptions options, std::unique_ptr<data::Database> db
   live.db_uri = options_.db_uri;
   live.template_folder = options_.templates;
   service_ = std::make_unique<web::LiveService>(std::move(live), [relay = relay_] { relay->Post(); });
+  service_->console().SetPublicUrl(options_.public_url);
   SetQueueEntries(options_.queue);
   service_->console().SetRefreshRate(spinTime->value());
   relay_->Post();
+  StartDatabaseWatch();
 }
 
 TfrmGLMain::~TfrmGLMain() {
   service_.reset();  // stops listening and clears the pool before the relay goes
+}
+
+// The client area fits the controls when the screen has room for them; otherwise the window
+// takes the screen's free area and its client area scrolls.
+void TfrmGLMain::FitToScreen(bool grow_only) {
+  auto* scroll = qobject_cast<QScrollArea*>(centralWidget());
+  QWidget* content = scroll ? scroll->widget() : centralWidget();
+  if (grow_only && (isMaximized() || isFullScreen())) return;
+  // The window's own parts (menu, status bar, margins) around what the client area shows.
+  const QSize chrome = grow_only && scroll ? size() - scroll->viewport()->size() : sizeHint() - centralWidget()->sizeHint();
+  if (!grow_only) content->adjustSize();
+  QSize wanted = content->sizeHint() + chrome;
+  if (grow_only) wanted = wanted.expandedTo(size());
+  if (const QScreen* here = screen()) wanted = wanted.boundedTo(here->availableGeometry().size());
+  if (wanted != size()) resize(wanted);
 }
 
 void TfrmGLMain::UpdateCaption() {
@@ -84,6 +105,49 @@ void TfrmGLMain::ShowPoolStatus() {
   const bool listening = service_->IsListening();
   btnStart->setEnabled(!listening);
   btnStop->setEnabled(listening);
+  btnQrPoster->setEnabled(listening);
+  ShowSpectatorUrls();
+}
+
+QStringList TfrmGLMain::SpectatorUrls() const {
+  if (!service_->IsListening()) return {};
+  return SpectatorUrlsFor(options_.public_url, options_.bind, service_->port(), OwnIpv4Addresses());
+}
+
+// Looked up again only when the service starts, stops or moves to another port.
+void TfrmGLMain::ShowSpectatorUrls() {
+  const int port = service_->IsListening() ? service_->port() : 0;
+  if (port == addresses_port_) return;
+  addresses_port_ = port;
+  lblAddresses->setVisible(port != 0);
+  if (port == 0) {
+    lblAddresses->clear();
+    lblAddresses->setToolTip(QString());
+    return;
+  }
+  const QStringList urls = SpectatorUrls();
+  lblAddresses->setText(urls.isEmpty()
+                            ? QStringLiteral("Phones: no network address; only this computer reaches the pages")
+                            : QStringLiteral("Phones: ") + urls.join(QStringLiteral("\n")));
+  lblAddresses->setToolTip(QStringLiteral("The addresses spectators type, or scan from the QR poster"));
+  // The lines shown may need more room than the window has: it grows when the screen allows.
+  centralWidget()->updateGeometry();
+  QMetaObject::invokeMethod(this, [this] { FitToScreen(true); }, Qt::QueuedConnection);
+}
+
+// The poster is asked for over the first address phones use, so the address it shows is one a
+// phone can reach (with a public URL, the poster shows that whatever the address asked).
+void TfrmGLMain::btnQrPosterClick() {
+  if (!service_->IsListening()) return;
+  const QStringList urls =
+      SpectatorUrlsFor({}, options_.bind, service_->port(), OwnIpv4Addresses());
+  const QString base = urls.isEmpty() || !options_.public_url.empty()
+                           ? QStringLiteral("http://127.0.0.1:%1/").arg(service_->port())
+                           : urls.front();
+  const QUrl url(base + QStringLiteral("?qr"));
+  if (!OpenUrl(url))
+    prompter_.Message(this, QStringLiteral("Web Server"),
+                      QStringLiteral("No browser could be started for ") + url.toString(), PromptIcon::kWarning);
 }
 
 void TfrmGLMain::btnStartClick() {
@@ -130,7 +194,10 @@ void TfrmGLMain::Guarded(const std::function<void()>& handler) {
     handler();
   } catch (const data::DbError& e) {
     if (e.session_lost()) {
-      HandleApplicationError(e);
+      if (watch_)
+        DatabaseUnavailable();  // renewed quietly, or the restart once the loss lasts
+      else
+        HandleApplicationError(e);
       return;
     }
     prompter_.Message(this, QStringLiteral("Application Error"), QString::fromStdString(e.what()), PromptIcon::kError);
@@ -142,6 +209,7 @@ void TfrmGLMain::Guarded(const std::function<void()>& handler) {
 void TfrmGLMain::ConnectControls() {
   connect(btnStart, &QPushButton::clicked, this, [this] { Guarded([this] { btnStartClick(); }); });
   connect(btnStop, &QPushButton::clicked, this, [this] { Guarded([this] { btnStopClick(); }); });
+  connect(btnQrPoster, &QPushButton::clicked, this, [this] { Guarded([this] { btnQrPosterClick(); }); });
   connect(spinTime, &QSpinBox::valueChanged, this, [this](int seconds) { service_->console().SetRefreshRate(seconds); });
   connect(dblcboMeet_[0], &QComboBox::currentIndexChanged, this, [this] { Guarded([this] { Meet1Changed(); }); });
   // Remembered team settings.

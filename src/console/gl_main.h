@@ -7,9 +7,11 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,10 +31,14 @@ class QListWidget;
 class QPushButton;
 class QSpinBox;
 class QToolButton;
+class QUndoStack;
+class QUrl;
 
 namespace galvora::console {
 
+class DatabaseWatch;
 class ServerConnector;
+struct QueueState;
 class StatusRelay;
 class TKLVcxCheckedCombo;
 class TQueueList;
@@ -59,6 +65,15 @@ struct WindowOptions {
   std::function<bool(const QString& program, const QStringList& arguments)> start_process;
   std::function<void()> end_program;
   std::filesystem::path state_folder;  // where the restart state goes; empty: StateFolder()
+  // The spectators' address (an http:// or https:// URL) the QR poster shows; empty: this
+  // machine's own addresses. Kept across a restart.
+  std::string public_url;
+  // Opens a page of the running service in the default browser (default QDesktopServices).
+  std::function<bool(const QUrl& url)> open_url;
+  // The database session is watched (PostgreSQL) this often; a loss that lasts longer than
+  // `lost_bound` restarts the program, a shorter one heals without a word.
+  std::chrono::milliseconds watch_interval{3000};
+  std::chrono::milliseconds lost_bound{30000};
 };
 
 class TfrmGLMain : public QMainWindow {
@@ -98,6 +113,14 @@ class TfrmGLMain : public QMainWindow {
   void sbtnUpClick();
   void sbtnDownClick();
   void lstQueueClick();
+  // A double-click on a queue item: that page of the running service in the browser.
+  void lstQueueDoubleClick(int row);
+  // The QR poster of the running service in the browser, reached over an address phones use.
+  void btnQrPosterClick();
+  // The addresses phones use while serving: the public URL, else "http://ADDRESS:PORT/" for each
+  // address of this machine the service listens on (loopback left out).
+  QStringList SpectatorUrls() const;
+  QUndoStack& undoStack() { return *undo_stack_; }
   // False (after telling the operator) when the page may not be added; empty count and places
   // boxes are set to "0".
   bool ValidateMeets();
@@ -177,6 +200,20 @@ class TfrmGLMain : public QMainWindow {
   void SetQueueWidth(int width);
   void PublishQueue();
   void SetQueueEntries(const std::vector<std::string>& entries);
+  QueueState CurrentQueueState() const;
+  void ApplyQueueState(const QueueState& state);
+  // Pushes the change from `before` to the queue as it is now onto the undo stack.
+  void RecordQueueEdit(const QString& what, QueueState before);
+  void AddQueueKeys();
+  void ShowSpectatorUrls();
+  // The window's size for its controls, bounded by the screen's free area; `grow_only`: larger
+  // when the controls need more room, never smaller (a maximised window stays as it is).
+  void FitToScreen(bool grow_only = false);
+  // The database watch (gl_main_watch.cpp).
+  void StartDatabaseWatch();
+  void DatabaseUnavailable();
+  void ShowDatabaseState();
+  bool OpenUrl(const QUrl& url);
   void ConnectComposition();
   void mnuSaveQueueClick();
   void mnuOpenQueueClick();
@@ -200,11 +237,18 @@ class TfrmGLMain : public QMainWindow {
   bool session_age_groups_ = false;
   MeetInfo meet1_;
   std::vector<EventGroupInfo> event_groups_;
+  std::map<std::string, std::string> gym_names_;  // meet 1's gyms: GymID -> Short_Name
   std::unique_ptr<data::Database> workspace_;  // cached AgeGrp, SessAgeGrp and AgeDate
   std::string levels_sql_;
   std::string team_id_sql_;
   int queue_width_ = 0;
   bool restarting_ = false;  // a lost connection restarts the program once
+  QUndoStack* undo_stack_ = nullptr;  // queue edits
+  DatabaseWatch* watch_ = nullptr;  // a child; none for SQLite
+  std::string identity_;            // what the watch first found the database to be
+  std::optional<std::chrono::steady_clock::time_point> lost_since_;
+  QString lost_at_;                 // the wall-clock time of the loss, as shown
+  int addresses_port_ = -1;           // the port the addresses shown are for; 0: none shown
 
   // Controls (each carries its name as objectName).
   QComboBox* dblcboMeet_[4] = {};
@@ -240,6 +284,9 @@ class TfrmGLMain : public QMainWindow {
   QLabel* Label8 = nullptr;
   QLabel* Label9 = nullptr;
   QLabel* Label10 = nullptr;
+  QLabel* lblDatabase = nullptr;
+  QLabel* lblAddresses = nullptr;
+  QPushButton* btnQrPoster = nullptr;
   QLineEdit* EditSuffix = nullptr;
   QCheckBox* chkShowGroup = nullptr;
   QCheckBox* chkShowGymnasts = nullptr;

@@ -1,6 +1,7 @@
 // The operator window's page queue: building a page entry from the selections, adding,
 // removing and moving pages, and saving and opening queue files. Every change of the queue
-// reaches the web service at once, as one change.
+// reaches the web service at once, as one change, and can be undone (Ctrl+Z) and redone
+// (Ctrl+Shift+Z).
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -10,6 +11,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QToolButton>
+#include <QUndoStack>
 
 #include <algorithm>
 #include <cstdio>
@@ -18,8 +20,10 @@
 #include "console/checked_combo.h"
 #include "console/gl_main.h"
 #include "console/queue_list.h"
+#include "console/queue_undo.h"
 #include "console/radio_group.h"
 #include "queue/age_window.h"
+#include "queue/entry_description.h"
 #include "queue/queue_file.h"
 
 namespace galvora::console {
@@ -172,7 +176,9 @@ void TfrmGLMain::btnAddClick() {
     prompter_.Message(this, QStringLiteral("Validation Error"), QString::fromStdString(e.what()), PromptIcon::kWarning);
     return;
   }
+  QueueState before = CurrentQueueState();
   AppendItems({item});
+  RecordQueueEdit(QStringLiteral("Add"), std::move(before));
 }
 
 // One page for every apparatus choice, in list order; the choice is left where it was. A value
@@ -196,10 +202,15 @@ void TfrmGLMain::btnAddEventClick() {
     prompter_.Message(this, QStringLiteral("Validation Error"), QString::fromStdString(e.what()), PromptIcon::kWarning);
     return;
   }
+  QueueState before = CurrentQueueState();
   AppendItems(items);
+  RecordQueueEdit(QStringLiteral("Add Each Event"), std::move(before));
 }
 
+// The new pages end up selected, and only they: a Remove right after an Add takes back that Add,
+// never the pages added before it.
 void TfrmGLMain::AppendItems(const std::vector<std::string>& items) {
+  lstQueue->clearSelection();
   int width = queue_width_;
   for (const std::string& entry : items) {
     auto* item = new QListWidgetItem(QString::fromStdString(entry), lstQueue);
@@ -207,11 +218,21 @@ void TfrmGLMain::AppendItems(const std::vector<std::string>& items) {
     width = std::max(width, QueueItemWidth(item->text()) + kWidthMargin);
   }
   if (width > queue_width_) SetQueueWidth(width);
+  if (lstQueue->count() > 0) lstQueue->setCurrentRow(lstQueue->count() - 1, QItemSelectionModel::NoUpdate);
   PublishQueue();
   UpdateMoveButtons();
 }
 
 void TfrmGLMain::btnRemoveClick() {
+  const int selected = static_cast<int>(lstQueue->selectedItems().size());
+  if (selected == 0) return;
+  // Emptying the queue the hall is reading is asked first.
+  if (selected == lstQueue->count() && service_->IsListening() &&
+      !prompter_.YesNo(this, QStringLiteral("Remove Pages"),
+                       QStringLiteral("Remove every page of the queue?\n\nThe web server is running: spectators' "
+                                      "screens will show no pages until new ones are added.")))
+    return;
+  QueueState before = CurrentQueueState();
   for (int row = lstQueue->count() - 1; row >= 0; --row)
     if (lstQueue->item(row)->isSelected()) delete lstQueue->takeItem(row);
   int width = 0;
@@ -220,6 +241,7 @@ void TfrmGLMain::btnRemoveClick() {
   SetQueueWidth(width);
   PublishQueue();
   UpdateMoveButtons();
+  RecordQueueEdit(QStringLiteral("Remove"), std::move(before));
 }
 
 namespace {
@@ -248,15 +270,19 @@ void Exchange(QListWidget* list, int from, int to) {
 void TfrmGLMain::sbtnUpClick() {
   const int n = FirstSelected(lstQueue);
   if (n <= 0) return;
+  QueueState before = CurrentQueueState();
   Exchange(lstQueue, n, n - 1);
   PublishQueue();
+  RecordQueueEdit(QStringLiteral("Move Up"), std::move(before));
 }
 
 void TfrmGLMain::sbtnDownClick() {
   const int n = FirstSelected(lstQueue);
   if (n < 0 || n >= lstQueue->count() - 1) return;
+  QueueState before = CurrentQueueState();
   Exchange(lstQueue, n, n + 1);
   PublishQueue();
+  RecordQueueEdit(QStringLiteral("Move Down"), std::move(before));
 }
 
 void TfrmGLMain::lstQueueClick() { UpdateMoveButtons(); }
@@ -285,7 +311,41 @@ std::vector<std::string> TfrmGLMain::QueueEntries() const {
 }
 
 // The whole queue in one change, so a page being served sees it before or after, never between.
-void TfrmGLMain::PublishQueue() { service_->console().SetQueue(QueueEntries()); }
+// Each item's tooltip says in words what its page shows, under its page number.
+void TfrmGLMain::PublishQueue() {
+  const auto gym_name = [this](const std::string& id) {
+    const auto found = gym_names_.find(id);
+    return found == gym_names_.end() ? std::string() : found->second;
+  };
+  for (int row = 0; row < lstQueue->count(); ++row) {
+    QListWidgetItem* item = lstQueue->item(row);
+    item->setToolTip(QString::fromStdString(queue::DescribeEntry(item->text().toStdString(), row, gym_name)) +
+                     QStringLiteral("\n(double-click: open the page while the web server runs)"));
+  }
+  service_->console().SetQueue(QueueEntries());
+}
+
+QueueState TfrmGLMain::CurrentQueueState() const {
+  QueueState state{QueueEntries(), {}};
+  for (int row = 0; row < lstQueue->count(); ++row)
+    if (lstQueue->item(row)->isSelected()) state.selected.push_back(row);
+  return state;
+}
+
+void TfrmGLMain::ApplyQueueState(const QueueState& state) {
+  SetQueueEntries(state.entries);
+  for (const int row : state.selected)
+    if (QListWidgetItem* item = lstQueue->item(row)) item->setSelected(true);
+  if (!state.selected.empty()) lstQueue->setCurrentRow(state.selected.back(), QItemSelectionModel::NoUpdate);
+  UpdateMoveButtons();
+}
+
+void TfrmGLMain::RecordQueueEdit(const QString& what, QueueState before) {
+  QueueState after = CurrentQueueState();
+  if (after.entries == before.entries) return;
+  undo_stack_->push(new QueueEditCommand(what, std::move(before), std::move(after),
+                                         [this](const QueueState& state) { ApplyQueueState(state); }));
+}
 
 void TfrmGLMain::SetQueueEntries(const std::vector<std::string>& entries) {
   lstQueue->clear();
@@ -311,7 +371,9 @@ void TfrmGLMain::OpenQueueFile(const std::filesystem::path& path) {
     prompter_.Message(this, QStringLiteral("Open Queue"), QString::fromStdString(e.what()), PromptIcon::kError);
     return;
   }
+  QueueState before = CurrentQueueState();
   SetQueueEntries(entries);
+  RecordQueueEdit(QStringLiteral("Open Queue"), std::move(before));
 }
 
 void TfrmGLMain::mnuSaveQueueClick() {
@@ -338,6 +400,10 @@ void TfrmGLMain::ConnectComposition() {
   connect(sbtnUp, &QToolButton::clicked, this, [this] { Guarded([this] { sbtnUpClick(); }); });
   connect(sbtnDown, &QToolButton::clicked, this, [this] { Guarded([this] { sbtnDownClick(); }); });
   connect(lstQueue, &QListWidget::itemSelectionChanged, this, [this] { Guarded([this] { lstQueueClick(); }); });
+  connect(lstQueue, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+    Guarded([this, item] { lstQueueDoubleClick(lstQueue->row(item)); });
+  });
+  AddQueueKeys();
 }
 
 }  // namespace galvora::console

@@ -6,11 +6,15 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScrollArea>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QToolButton>
+#include <QUndoStack>
 #include <QVBoxLayout>
 
 #include "console/checked_combo.h"
@@ -77,8 +81,28 @@ void TfrmGLMain::BuildControls() {
   exit->setObjectName(QStringLiteral("mnuExit"));
   connect(exit, &QAction::triggered, this, &QWidget::close);
 
-  auto* central = new QWidget(this);
-  setCentralWidget(central);
+  // Queue edits can be taken back and made again.
+  undo_stack_ = new QUndoStack(this);
+  QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+  edit->setObjectName(QStringLiteral("mnuEdit"));
+  QAction* undo = undo_stack_->createUndoAction(edit, QStringLiteral("&Undo"));
+  undo->setObjectName(QStringLiteral("mnuUndo"));
+  undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+  edit->addAction(undo);
+  QAction* redo = undo_stack_->createRedoAction(edit, QStringLiteral("&Redo"));
+  redo->setObjectName(QStringLiteral("mnuRedo"));
+  redo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+  edit->addAction(redo);
+
+  // Three columns side by side, so the window fits a 1366x768 laptop screen with a taskbar; on
+  // a smaller screen the whole client area scrolls, so every control stays reachable.
+  auto* scroll = Named(new QScrollArea(this), "scrollMain");
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  setCentralWidget(scroll);
+  statusBar()->setObjectName(QStringLiteral("statusBar"));  // notices that need no answer
+  auto* central = Named(new QWidget(scroll), "pnlMain");
+  scroll->setWidget(central);
   auto* columns = new QHBoxLayout(central);
 
   // Left: what a page shows.
@@ -160,6 +184,11 @@ void TfrmGLMain::BuildControls() {
   page_grid->addWidget(chkBySquad, row, 0, 1, 2);
   page_grid->setColumnStretch(3, 1);
   left->addWidget(page);
+  left->addStretch(1);
+
+  // Middle: team pages and the web service.
+  auto* middle = new QVBoxLayout;
+  columns->addLayout(middle, 2);
 
   auto* team = Named(new QGroupBox(QStringLiteral("Teams"), central), "grpTeams");
   auto* team_grid = new QGridLayout(team);
@@ -197,12 +226,7 @@ void TfrmGLMain::BuildControls() {
   chkShowGymnasts = Named(new QCheckBox(QStringLiteral("Show gymnasts"), team), "chkShowGymnasts");
   team_grid->addWidget(chkShowGymnasts, 6, 0, 1, 3);
   team_grid->setColumnStretch(2, 1);
-  left->addWidget(team);
-  left->addStretch(1);
-
-  // Right: the web service.
-  auto* right = new QVBoxLayout;
-  columns->addLayout(right, 2);
+  middle->addWidget(team);
   auto* server = Named(new QGroupBox(QStringLiteral("Web Server"), central), "grpServer");
   auto* server_grid = new QGridLayout(server);
   EditPort = Named(new QLineEdit(QStringLiteral("80"), server), "EditPort");
@@ -223,8 +247,18 @@ void TfrmGLMain::BuildControls() {
   buttons->addWidget(btnStart);
   buttons->addWidget(btnStop);
   server_grid->addLayout(buttons, 2, 0, 1, 3);
+  // While serving: the addresses phones use, and the poster that carries them as a QR code.
+  lblAddresses = Label(QString(), "lblAddresses", server);
+  lblAddresses->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  lblAddresses->setWordWrap(true);
+  lblAddresses->setVisible(false);  // shown while serving
+  server_grid->addWidget(lblAddresses, 3, 0, 1, 3);
+  btnQrPoster = Named(new QPushButton(QStringLiteral("QR &Poster"), server), "btnQrPoster");
+  btnQrPoster->setToolTip(QStringLiteral("Open the printable poster with the spectators' address as a QR code"));
+  btnQrPoster->setEnabled(false);
+  server_grid->addWidget(btnQrPoster, 4, 0, 1, 2);
   server_grid->setColumnStretch(2, 1);
-  right->addWidget(server);
+  middle->addWidget(server);
 
   auto* status = Named(new QGroupBox(QStringLiteral("Server Status"), central), "grpServerStatus");
   auto* status_layout = new QVBoxLayout(status);
@@ -234,7 +268,14 @@ void TfrmGLMain::BuildControls() {
   status_layout->addWidget(Label8);
   status_layout->addWidget(Label9);
   status_layout->addWidget(Label10);
-  right->addWidget(status);
+  lblDatabase = Label(QStringLiteral("Database: connected"), "lblDatabase", status);
+  status_layout->addWidget(lblDatabase);
+  middle->addWidget(status);
+  middle->addStretch(1);
+
+  // Right: the page queue.
+  auto* right = new QVBoxLayout;
+  columns->addLayout(right, 3);
 
   auto* pages = Named(new QGroupBox(QStringLiteral("Page Queue"), central), "grpQueue");
   auto* queue_layout = new QGridLayout(pages);
@@ -250,9 +291,9 @@ void TfrmGLMain::BuildControls() {
   queue_layout->addWidget(sbtnUp, 0, 1);
   queue_layout->addWidget(sbtnDown, 1, 1);
   queue_layout->setRowStretch(2, 1);
-  btnAdd = Named(new QPushButton(QStringLiteral("Add"), pages), "btnAdd");
-  btnAddEvent = Named(new QPushButton(QStringLiteral("Add Each Event"), pages), "btnAddEvent");
-  btnRemove = Named(new QPushButton(QStringLiteral("Remove"), pages), "btnRemove");
+  btnAdd = Named(new QPushButton(QStringLiteral("&Add"), pages), "btnAdd");
+  btnAddEvent = Named(new QPushButton(QStringLiteral("Add Each E&vent"), pages), "btnAddEvent");
+  btnRemove = Named(new QPushButton(QStringLiteral("&Remove"), pages), "btnRemove");
   auto* queue_buttons = new QHBoxLayout;
   queue_buttons->addWidget(btnAdd);
   queue_buttons->addWidget(btnAddEvent);

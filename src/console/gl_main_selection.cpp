@@ -112,7 +112,13 @@ void TfrmGLMain::LoadMeetRows() {
   chkcboSession->SetDataSet(ReadRowSet(*sessions));
   chkcboSession->SetDataField("Session");
   auto gyms = db_->Query("select * from Attend\nwhere MeetID = " + meet + "\norder by MeetID, Short_Name");
-  chkcboGyms->SetDataSet(ReadRowSet(*gyms));
+  RowSet gym_rows = ReadRowSet(*gyms);
+  gym_names_.clear();  // for the queue's tooltips
+  const int id = gym_rows.Column("GymID");
+  const int name = gym_rows.Column("Short_Name");
+  if (id >= 0 && name >= 0)
+    for (const auto& row : gym_rows.rows) gym_names_[row[static_cast<std::size_t>(id)]] = row[static_cast<std::size_t>(name)];
+  chkcboGyms->SetDataSet(std::move(gym_rows));
   chkcboGyms->SetDataField("Short_Name");
 }
 

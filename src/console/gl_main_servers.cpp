@@ -11,6 +11,7 @@
 #include <QSpinBox>
 
 #include "console/connect_to_server.h"
+#include "console/database_watch.h"
 #include "console/gl_main.h"
 #include "console/restore_state.h"
 #include "console/status_relay.h"
@@ -33,6 +34,8 @@ void TfrmGLMain::mnuManageServersClick() {
   if (!options_.servers) return;
   loading_ = true;
   btnStopClick();
+  delete watch_;  // it watches the server being left
+  watch_ = nullptr;
   db_.reset();
   // A cancelled dialog leaves the server in use, which is connected again.
   if (options_.servers->ChooseServer(this)) SetServerName(options_.servers->registry().CurrentServerName());
@@ -51,11 +54,13 @@ void TfrmGLMain::mnuManageServersClick() {
   live.db_uri = options_.db_uri;
   live.template_folder = options_.templates;
   service_ = std::make_unique<web::LiveService>(std::move(live), [relay = relay_] { relay->Post(); });
+  service_->console().SetPublicUrl(options_.public_url);
   service_->console().SetQueue(kept.queue);
   service_->console().SetRefreshRate(spinTime->value());
   loading_ = false;
   ReloadFromDatabase();
   ShowPoolStatus();
+  StartDatabaseWatch();
 }
 
 void TfrmGLMain::ReloadFromDatabase() { LoadSelections(); }
@@ -84,6 +89,7 @@ void TfrmGLMain::HandleApplicationError(const std::exception& error) {
   const int port = state.listening ? service_->port() : EditPort->text().toInt(&ok);
   if (state.listening || ok) state.port = port;
   state.bind = options_.bind;
+  state.public_url = options_.public_url;
 
   service_->Stop();
   ShowPoolStatus();

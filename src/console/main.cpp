@@ -82,6 +82,7 @@ int main(int argc, char** argv) {
       if (options.db.empty()) options.db = restore->db;
       if (restore->port) options.port = restore->port;
       if (!restore->bind.empty()) options.bind = restore->bind;
+      if (options.public_url.empty()) options.public_url = restore->public_url;
       options.start = options.start || restore->listening;
     } catch (const std::exception& e) {
       std::fprintf(stderr, "galvora-live-console: %s\n", e.what());
@@ -163,11 +164,13 @@ int main(int argc, char** argv) {
   window.start = options.start;
   window.port = options.port;
   window.bind = options.bind;
+  window.public_url = options.public_url;
 
   console::TfrmGLMain main_window(std::move(window), std::move(db), prompter);
   main_window.show();
   if (!options.screenshot.empty()) {
-    QCoreApplication::processEvents();
+    // A few rounds: what one round starts (--start) lays the window out again in the next.
+    for (int round = 0; round < 4; ++round) QCoreApplication::processEvents();
     if (!main_window.grab().save(QString::fromStdString(options.screenshot), "PNG")) {
       std::fprintf(stderr, "galvora-live-console: cannot write %s\n", options.screenshot.c_str());
       return 1;

@@ -13,7 +13,9 @@ void MessageBoxPrompter::Message(QWidget* parent, const QString& title, const QS
 }
 
 bool MessageBoxPrompter::YesNo(QWidget* parent, const QString& title, const QString& text) {
-  return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+  // No is the default: Return never says Yes to a question by accident.
+  return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+         QMessageBox::Yes;
 }
 
 }  // namespace galvora::console

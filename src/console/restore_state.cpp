@@ -34,6 +34,7 @@ std::filesystem::path SaveRestoreState(const RestoreState& state, const std::fil
   if (state.port) object[QStringLiteral("port")] = *state.port;
   object[QStringLiteral("listening")] = state.listening;
   object[QStringLiteral("bind")] = QString::fromStdString(state.bind);
+  object[QStringLiteral("public_url")] = QString::fromStdString(state.public_url);
   const std::filesystem::path file = folder / ("restore-" + std::to_string(::getpid()) + ".json");
   QSaveFile out(QString::fromStdString(file.string()));
   if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(object).toJson()) < 0 || !out.commit())
@@ -58,6 +59,7 @@ RestoreState ReadRestoreState(const std::filesystem::path& file) {
   if (object.contains(QStringLiteral("port"))) state.port = object.value(QStringLiteral("port")).toInt();
   state.listening = object.value(QStringLiteral("listening")).toBool();
   state.bind = object.value(QStringLiteral("bind")).toString().toStdString();
+  state.public_url = object.value(QStringLiteral("public_url")).toString().toStdString();
   return state;
 }
 

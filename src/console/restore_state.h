@@ -1,7 +1,7 @@
 // What a copy of the operator window saves before it restarts itself after a lost database
 // connection, so that the new copy serves the same pages again: the page queue, meet 1, the
-// refresh interval, the port, whether it was listening and the database given on the command
-// line. Kept as JSON in $XDG_STATE_HOME/galvora-live/ (~/.local/state/galvora-live/).
+// refresh interval, the port, whether it was listening, the database and the spectators'
+// address given on the command line. Kept as JSON in $XDG_STATE_HOME/galvora-live/ (~/.local/state/galvora-live/).
 #pragma once
 
 #include <QString>
@@ -21,6 +21,7 @@ struct RestoreState {
   std::optional<int> port;
   bool listening = false;
   std::string bind;
+  std::string public_url;  // the spectators' address given with --public-url
 
   bool operator==(const RestoreState&) const = default;
 };

@@ -4,8 +4,8 @@
 #include <netinet/in.h>
 #include <qrencode.h>
 
+#include <algorithm>
 #include <cstdint>
-
 #include <memory>
 #include <stdexcept>
 
@@ -32,6 +32,14 @@ std::string SpectatorAddress(std::string_view public_url, std::string_view host)
   for (const char c : host)
     if (!HostChar(c)) return {};
   return "http://" + std::string(host) + "/";
+}
+
+bool IsPublicUrl(std::string_view text) {
+  const bool scheme = text.starts_with("http://") || text.starts_with("https://");
+  const bool plain = text.size() <= 2000 && std::all_of(text.begin(), text.end(), [](char c) {
+                       return static_cast<unsigned char>(c) > 0x20 && c != 0x7f && c != '"' && c != '<' && c != '>';
+                     });
+  return scheme && plain && text.size() > 8;
 }
 
 std::string QrSvg(std::string_view text) {

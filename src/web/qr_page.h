@@ -11,6 +11,10 @@ namespace galvora::web {
 // there is neither.
 std::string SpectatorAddress(std::string_view public_url, std::string_view host_header);
 
+// True for a spectators' address the poster may carry: an http:// or https:// URL of at most
+// 2000 characters, with a host, without blanks, control characters, quotes or angle brackets.
+bool IsPublicUrl(std::string_view text);
+
 // An SVG image of `text` as a QR code (error correction level M, a four-module quiet zone),
 // scaled by its container. Throws std::runtime_error when the text cannot be encoded.
 std::string QrSvg(std::string_view text);

@@ -378,7 +378,9 @@ TEST_F(ComposeTest, AddEachEventAppendsEveryChoiceInOrder) {
   EXPECT_EQ(entries[1], kVaultEntry);
   EXPECT_EQ(entries[3], entries[0]);
   EXPECT_EQ(Find<QComboBox>("cboEvents")->currentText(), "Beam");
-  EXPECT_EQ(Find<TQueueList>("lstQueue")->selectedItems().size(), 9);  // every added page selected
+  // The eight new pages are selected, the page added before them no longer is.
+  EXPECT_EQ(Find<TQueueList>("lstQueue")->selectedItems().size(), 8);
+  EXPECT_FALSE(Find<TQueueList>("lstQueue")->item(0)->isSelected());
   EXPECT_FALSE(Enabled("sbtnUp"));
 }
 

@@ -78,6 +78,7 @@ TEST_F(ConsoleProcessTest, ADatabaseThatCannotBeUsedEndsTheProgram) {
       {{"--db", old_meet.uri()}, 1, "Database version accessed: 5.5.5.0"},
       {{"--port", "0"}, 2, "--port must be a number from 1 to 65535"},
       {{"--bogus"}, 2, "unknown option --bogus"},
+      {{"--public-url", "ftp://results"}, 2, "--public-url must be an http:// or https:// address"},
   };
   int n = 0;
   for (const Case& c : cases) {

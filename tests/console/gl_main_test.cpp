@@ -1,4 +1,5 @@
-// The operator window: what it shows when it opens, its remembered settings, Start and Stop.
+// The operator window: what it shows when it opens, its remembered settings, Start and Stop, the
+// addresses it shows while serving, and its fit on a laptop screen.
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
@@ -12,9 +13,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
+#include <QUrl>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <stdexcept>
@@ -24,6 +30,7 @@
 #include "console/console_start.h"
 #include "console/gl_main.h"
 #include "console/radio_group.h"
+#include "console/spectator_urls.h"
 #include "web/raw_client.h"
 #include "web/web_harness.h"
 
@@ -252,6 +259,86 @@ TEST_F(MainWindowTest, ThePortBoxTakesOnly1To65535) {
   ASSERT_EQ(prompter_.prompts.size(), 1u);
   EXPECT_EQ(prompter_.prompts[0].title, "Validation Error");
   EXPECT_FALSE(window_->IsListening());
+}
+
+// A 1366x768 laptop with a taskbar leaves 1366x728: the window shrinks to it, and every control
+// is inside what shows or is brought into view by scrolling.
+TEST_F(MainWindowTest, EveryControlIsReachableOnALaptopScreen) {
+  Open();
+  auto* scroll = Find<QScrollArea>("scrollMain");
+  for (const QSize size : {QSize(1366, 728), QSize(1366, 700), QSize(1024, 600)}) {
+    window_->resize(size);
+    QApplication::processEvents();
+    ASSERT_EQ(window_->size(), size) << "the window can take the screen's free area";
+    const QRect shown = scroll->viewport()->rect();
+    int controls = 0;
+    for (QWidget* control : scroll->widget()->findChildren<QWidget*>()) {
+      if (control->objectName().isEmpty() || control->objectName().startsWith("qt_") || !control->isVisibleTo(window_.get()))
+        continue;
+      ++controls;
+      scroll->ensureWidgetVisible(control, 0, 0);
+      const QRect at(control->mapTo(scroll->viewport(), QPoint(0, 0)), control->size());
+      EXPECT_TRUE(shown.contains(at)) << control->objectName().toStdString() << " at " << size.width() << "x"
+                                      << size.height();
+    }
+    EXPECT_GT(controls, 60);
+    if (size == QSize(1366, 728)) {
+      EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "1366x728 needs no scrolling";
+      EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+    }
+  }
+}
+
+// While serving, the Web Server box shows the addresses phones use, and its button opens the QR
+// poster over one of them.
+TEST_F(MainWindowTest, ServingShowsThePhonesAddressAndOpensThePoster) {
+  std::vector<QString> opened;
+  WindowOptions options;
+  options.public_url = "https://results.example.org/meet";
+  options.open_url = [&opened](const QUrl& url) {
+    opened.push_back(url.toString());
+    return true;
+  };
+  Open(std::move(options));
+  EXPECT_TRUE(Text("lblAddresses").isEmpty());
+  EXPECT_FALSE(Find<QPushButton>("btnQrPoster")->isEnabled());
+  SetPort(FreePort());
+  QTest::mouseClick(Find<QPushButton>("btnStart"), Qt::LeftButton);
+  EXPECT_EQ(Text("lblAddresses"), "Phones: https://results.example.org/meet");
+  QTest::mouseClick(Find<QPushButton>("btnQrPoster"), Qt::LeftButton);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], QStringLiteral("http://127.0.0.1:%1/?qr").arg(window_->ListeningPort()));
+  const testing::HttpResult poster = testing::HttpGet(window_->ListeningPort(), "/?qr");
+  EXPECT_NE(poster.body.find("https://results.example.org/meet"), std::string::npos) << poster.body;
+  QTest::mouseClick(Find<QPushButton>("btnStop"), Qt::LeftButton);
+  EXPECT_TRUE(Text("lblAddresses").isEmpty());
+  EXPECT_FALSE(Find<QPushButton>("btnQrPoster")->isEnabled());
+}
+
+TEST(SpectatorUrls, AreThisMachinesAddressesWithThePortOrThePublicUrl) {
+  const std::vector<std::string> own = {"127.0.0.1", "192.168.1.20", "10.0.0.5", "192.168.1.20"};
+  struct Case {
+    std::string public_url;
+    std::string bind;
+    QStringList urls;
+  };
+  for (const Case& c : {Case{"", "0.0.0.0", {"http://192.168.1.20:8080/", "http://10.0.0.5:8080/"}},
+                        Case{"", "", {"http://192.168.1.20:8080/", "http://10.0.0.5:8080/"}},
+                        Case{"", "10.0.0.5", {"http://10.0.0.5:8080/"}}, Case{"", "127.0.0.1", {}},
+                        Case{"https://live.example.org/", "0.0.0.0", {"https://live.example.org/"}}})
+    EXPECT_EQ(SpectatorUrlsFor(c.public_url, c.bind, 8080, own), c.urls) << c.bind << " " << c.public_url;
+  for (const std::string& address : OwnIpv4Addresses()) EXPECT_EQ(std::count(address.begin(), address.end(), '.'), 3);
+}
+
+// Return on a question answers its default, No: removing the hall's pages needs a deliberate Yes.
+TEST(MessageBoxPrompter, ReturnAnswersNo) {
+  MessageBoxPrompter prompter;
+  QTimer::singleShot(0, [] {
+    QWidget* box = QApplication::activeModalWidget();
+    ASSERT_NE(box, nullptr);
+    QTest::keyClick(box, Qt::Key_Return);
+  });
+  EXPECT_FALSE(prompter.YesNo(nullptr, QStringLiteral("Remove Pages"), QStringLiteral("Remove every page?")));
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
-// The window and its server: switching servers from the File menu, and a lost connection that
-// restarts the program with the queue kept, the new copy waiting for the server to come back.
+// The window and its server: switching servers from the File menu, a short outage that heals
+// without a word, and a lost connection that lasts, which restarts the program with the queue
+// kept, the new copy waiting for the server to come back.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QStatusBar>
 #include <QSpinBox>
 #include <QTest>
 
@@ -36,8 +39,7 @@ class WindowServersTest : public ::testing::Test {
   }
   ~WindowServersTest() override { std::filesystem::remove_all(state_folder_); }
 
-  TfrmGLMain& Open(ServerConnection connection, ServerConnector* connector) {
-    WindowOptions options;
+  TfrmGLMain& Open(ServerConnection connection, ServerConnector* connector, WindowOptions options = {}) {
     options.db_uri = connection.uri;
     options.server_name = connection.name;
     options.templates = testing::ShippedTemplates();
@@ -45,6 +47,7 @@ class WindowServersTest : public ::testing::Test {
     options.queue = kQueue;
     options.servers = connector;
     options.state_folder = state_folder_;
+    options.public_url = "https://results.example.org/";
     options.start_process = [this](const QString& program, const QStringList& arguments) {
       started_.push_back(program);
       started_ += arguments;
@@ -56,6 +59,29 @@ class WindowServersTest : public ::testing::Test {
     return *window_;
   }
   QComboBox* Meet1() { return window_->findChild<QComboBox*>(QStringLiteral("dblcboMeet1")); }
+  QString DatabaseState() { return window_->findChild<QLabel*>(QStringLiteral("lblDatabase"))->text(); }
+  // A serving window on a meet of `cluster`, whose database watch looks every 200 ms and gives
+  // up after `bound`.
+  TfrmGLMain& OpenServing(testing::OwnCluster& cluster, std::unique_ptr<testing::FixtureMeet>& meet,
+                          std::chrono::milliseconds bound) {
+    meet = testing::FixtureMeet::OnPostgres();
+    AddTwoMeets(*meet);
+    registry_.Write({RegistrationOf("Main", meet->uri(), QStringLiteral("127.0.0.1"), QString())});
+    registry_.SetCurrentServerName(QStringLiteral("Main"));
+    Round round = TryServer(registry_, QStringLiteral("Main"), {});
+    EXPECT_EQ(round.result, RoundResult::kConnected) << round.failure.toStdString();
+    WindowOptions options;
+    options.watch_interval = std::chrono::milliseconds(200);
+    options.lost_bound = bound;
+    TfrmGLMain& window = Open({QStringLiteral("Main"), round.uri, std::move(round.db)}, nullptr, std::move(options));
+    port_ = FreePort();
+    window.findChild<QLineEdit*>(QStringLiteral("EditPort"))->setText(QString::number(port_));
+    window.btnStartClick();
+    EXPECT_TRUE(window.IsListening());
+    (void)cluster;
+    return window;
+  }
+  int port_ = 0;
 
   std::filesystem::path state_folder_;
   ServerRegistry registry_;
@@ -103,24 +129,79 @@ TEST_F(WindowServersTest, SwitchingServersReloadsTheWindowAndKeepsTheQueue) {
   EXPECT_EQ(ended_, 1);
 }
 
-TEST_F(WindowServersTest, ALostConnectionRestartsAndTheNewCopyServesTheQueueAgain) {
-  testing::OwnCluster cluster("lost");
+// A database server that is away for a few seconds: no dialog, no restart, the web port stays
+// open; the status box shows the loss and the recovery, and the window reads the meet again.
+TEST_F(WindowServersTest, AShortOutageHealsWithoutADialog) {
+  testing::OwnCluster cluster("outage");
   testing::UseClusterForFixtures use(cluster);
-  auto meet = testing::FixtureMeet::OnPostgres();
-  AddTwoMeets(*meet);
-  registry_.Write({RegistrationOf("Main", meet->uri(), QStringLiteral("127.0.0.1"), QString())});
-  registry_.SetCurrentServerName(QStringLiteral("Main"));
-  Round round = TryServer(registry_, QStringLiteral("Main"), {});
-  ASSERT_EQ(round.result, RoundResult::kConnected) << round.failure.toStdString();
-  TfrmGLMain& window = Open({QStringLiteral("Main"), round.uri, std::move(round.db)}, nullptr);
-  const int port = FreePort();
-  window.findChild<QLineEdit*>(QStringLiteral("EditPort"))->setText(QString::number(port));
-  window.btnStartClick();
+  std::unique_ptr<testing::FixtureMeet> meet;
+  TfrmGLMain& window = OpenServing(cluster, meet, std::chrono::seconds(30));
   ASSERT_TRUE(window.IsListening());
-  window.findChild<QSpinBox*>(QStringLiteral("spinTime"))->setValue(17);
+  EXPECT_EQ(DatabaseState(), QStringLiteral("Database: connected"));
+  EXPECT_EQ(testing::HttpGet(port_, "/").status, 200);
 
   cluster.Stop();
   Meet1()->setCurrentIndex(0);  // the window reads meet 1 from the lost server
+  EXPECT_TRUE(prompter_.prompts.empty());
+  EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("The database is unavailable; retrying"));
+  QTRY_VERIFY_WITH_TIMEOUT(DatabaseState().startsWith(QStringLiteral("Database: lost since ")), 5000);
+  EXPECT_TRUE(DatabaseState().endsWith(QStringLiteral(", retrying"))) << DatabaseState().toStdString();
+  EXPECT_TRUE(window.IsListening()) << "the web port stays open";
+  QTest::qWait(5000);
+  EXPECT_TRUE(window.IsListening());
+  cluster.Start();
+
+  QTRY_COMPARE_WITH_TIMEOUT(DatabaseState(), QStringLiteral("Database: connected"), 15000);
+  EXPECT_TRUE(window.statusBar()->currentMessage().isEmpty());
+  EXPECT_TRUE(prompter_.prompts.empty());
+  EXPECT_EQ(ended_, 0);
+  EXPECT_TRUE(started_.isEmpty());
+  Meet1()->setCurrentIndex(1);  // the renewed session reads
+  EXPECT_TRUE(prompter_.prompts.empty());
+  EXPECT_EQ(DatabaseState(), QStringLiteral("Database: connected"));
+  int status = 0;  // the pages come back (the service's own connections recover by themselves)
+  for (int tries = 0; tries < 100 && status != 200; ++tries) {
+    status = testing::HttpGet(port_, "/").status;
+    if (status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  EXPECT_EQ(status, 200);
+  window_.reset();  // its sessions end before the cluster does
+}
+
+// The server answers with another database (here another version record): the message and the
+// restart, at once.
+TEST_F(WindowServersTest, AnotherDatabaseBehindTheServerRestarts) {
+  testing::OwnCluster cluster("another");
+  testing::UseClusterForFixtures use(cluster);
+  std::unique_ptr<testing::FixtureMeet> meet;
+  TfrmGLMain& window = OpenServing(cluster, meet, std::chrono::seconds(30));
+  ASSERT_TRUE(window.IsListening());
+  QTest::qWait(500);  // the watch has seen the database once
+  EXPECT_EQ(ended_, 0);
+  meet->Exec("update DBVersion set Version = Version + 1");
+  QTRY_COMPARE_WITH_TIMEOUT(ended_, 1, 10000);
+  ASSERT_EQ(prompter_.prompts.size(), 1u);
+  EXPECT_EQ(prompter_.prompts[0].title, QStringLiteral("Galvora Server Connection"));
+  EXPECT_EQ(started_.size(), 3);
+  EXPECT_FALSE(window.IsListening());
+  window_.reset();
+}
+
+TEST_F(WindowServersTest, ALostConnectionRestartsAndTheNewCopyServesTheQueueAgain) {
+  testing::OwnCluster cluster("lost");
+  testing::UseClusterForFixtures use(cluster);
+  std::unique_ptr<testing::FixtureMeet> meet;
+  TfrmGLMain& window = OpenServing(cluster, meet, std::chrono::milliseconds(1500));
+  ASSERT_TRUE(window.IsListening());
+  const int port = port_;
+  window.findChild<QSpinBox*>(QStringLiteral("spinTime"))->setValue(17);
+
+  cluster.Stop();
+  Meet1()->setCurrentIndex(0);  // the window reads meet 1 from the lost server: a notice first
+  EXPECT_TRUE(prompter_.prompts.empty());
+  EXPECT_TRUE(window.IsListening());
+  // Past the bound: the message and the restart.
+  QTRY_COMPARE_WITH_TIMEOUT(ended_, 1, 15000);
   ASSERT_EQ(prompter_.prompts.size(), 1u);
   EXPECT_EQ(prompter_.prompts[0].title, QStringLiteral("Galvora Server Connection"));
   EXPECT_EQ(prompter_.prompts[0].text,
@@ -137,9 +218,12 @@ TEST_F(WindowServersTest, ALostConnectionRestartsAndTheNewCopyServesTheQueueAgai
   EXPECT_EQ(saved.port, port);
   EXPECT_TRUE(saved.listening);
   EXPECT_TRUE(saved.db.empty());  // the registered server
+  EXPECT_EQ(saved.public_url, "https://results.example.org/");
   Meet1()->setCurrentIndex(1);    // another handler meets the lost server: no second copy
+  QTest::qWait(1000);              // and the watch goes on looking
   EXPECT_EQ(started_.size(), 3);
   EXPECT_EQ(ended_, 1);
+  EXPECT_EQ(prompter_.prompts.size(), 1u);
   window_.reset();
 
   // The new copy waits quietly until the server is back.
