@@ -30,6 +30,11 @@ class CheckedComboBox : public QComboBox {
     view()->installEventFilter(this);
   }
 
+  void showPopup() override {
+    pressed_in_list_ = false;  // the press that opened the list was on the combo
+    QComboBox::showPopup();
+  }
+
  protected:
   void paintEvent(QPaintEvent*) override {
     QStylePainter painter(this);
@@ -48,15 +53,20 @@ class CheckedComboBox : public QComboBox {
     if (watched == view()->viewport()) {
       switch (event->type()) {
         case QEvent::MouseButtonRelease: {
+          // Only a release whose press was on the list is a click on an item: the release of
+          // the press that opened the list lands on it too.
+          const bool click = pressed_in_list_;
+          pressed_in_list_ = false;
           const auto* mouse = static_cast<QMouseEvent*>(event);
           const QModelIndex index = view()->indexAt(mouse->position().toPoint());
-          if (index.isValid() && mouse->button() == Qt::LeftButton)
+          if (click && index.isValid() && mouse->button() == Qt::LeftButton)
             owner_->ClickItem(index.row(), mouse->modifiers());
           return true;  // the list stays open
         }
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick: {
           const auto* mouse = static_cast<QMouseEvent*>(event);
+          pressed_in_list_ = mouse->button() == Qt::LeftButton;
           const QModelIndex index = view()->indexAt(mouse->position().toPoint());
           if (index.isValid()) view()->setCurrentIndex(index);
           return true;
@@ -80,6 +90,7 @@ class CheckedComboBox : public QComboBox {
 
  private:
   TKLVcxCheckedCombo* owner_;
+  bool pressed_in_list_ = false;
 };
 
 namespace {

@@ -4,7 +4,10 @@
 
 #include <arpa/inet.h>
 
+#include <chrono>
 #include <exception>
+
+#include "console/connecting_dialog.h"
 
 namespace galvora::console {
 
@@ -65,6 +68,16 @@ std::optional<bool> DatabaseExists(const ConnectionTry& attempt, const std::stri
   }
 }
 
+// A server that answers, even to refuse, does so well within this; a try that lasted this long
+// met silence and ended at the connect timeout.
+constexpr std::chrono::seconds kSilence{2};
+
+// The try as the operator reads it: "10.0.0.5, port 5432", a socket folder, or the file.
+QString Describe(const ConnectionTry& attempt) {
+  if (attempt.host.empty()) return QString::fromStdString(std::string(data::SqlitePath(attempt.uri)));
+  return QString::fromStdString(attempt.host) + QStringLiteral(", port ") + QString::fromStdString(attempt.port);
+}
+
 }  // namespace
 
 std::vector<ConnectionTry> ConnectionTries(const ServerRegistration& server, const ConnectorOptions& options) {
@@ -88,12 +101,19 @@ std::vector<ConnectionTry> ConnectionTries(const ServerRegistration& server, con
 }
 
 Round TryServer(const ServerRegistry& registry, const QString& name, const ConnectorOptions& options) {
-  Round round;
   const std::optional<ServerRegistration> server = registry.Find(name);
-  if (!server) return round;  // kNotRegistered
+  if (!server) return Round{};  // kNotRegistered
+  return TryRegistration(*server, options);
+}
+
+Round TryRegistration(const ServerRegistration& server, const ConnectorOptions& options,
+                      const TryingCallback& trying) {
+  Round round;
   round.result = RoundResult::kUnreachable;
-  const std::string dbname = server->database.isEmpty() ? kDefaultDatabase : server->database.toStdString();
-  for (const ConnectionTry& attempt : ConnectionTries(*server, options)) {
+  const std::string dbname = server.database.isEmpty() ? kDefaultDatabase : server.database.toStdString();
+  for (const ConnectionTry& attempt : ConnectionTries(server, options)) {
+    if (trying) trying(Describe(attempt));
+    const auto started = std::chrono::steady_clock::now();
     try {
       round.db = data::OpenDatabase(attempt.uri);
       round.uri = attempt.uri;
@@ -101,7 +121,9 @@ Round TryServer(const ServerRegistry& registry, const QString& name, const Conne
     } catch (const std::exception& e) {
       round.failure = ConnectionFailure(e);
     }
-    if (server->file.isEmpty()) {
+    // A server that stayed silent until the connect timeout would only do so again.
+    if (std::chrono::steady_clock::now() - started >= kSilence) continue;
+    if (server.file.isEmpty()) {
       const std::optional<bool> exists = DatabaseExists(attempt, dbname);
       if (exists.has_value() && !*exists) {
         round.result = RoundResult::kAliasNotFound;
@@ -185,7 +207,7 @@ ServerConnector::ServerConnector(ServerRegistry& registry, QuestionPrompter& que
 std::optional<ServerConnection> ServerConnector::ConnectToServer(QWidget* parent) {
   for (;;) {
     const QString name = registry_.CurrentServerName();
-    Round round = TryServer(registry_, name, options_);
+    Round round = TryServerShowingProgress(parent, registry_, name, options_);
     if (round.result == RoundResult::kConnected) return ServerConnection{name, round.uri, std::move(round.db)};
     if (!questions_.Ask(parent, QuestionFor(round, name))) return std::nullopt;
     if (!ChooseServer(parent)) return std::nullopt;

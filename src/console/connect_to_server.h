@@ -48,6 +48,15 @@ struct Round {
   data::VersionCheckResult version;    // kOlder, kNewer
 };
 
+// What a round is trying now, for the operator ("127.0.0.1, port 5432"); called on the round's
+// thread.
+using TryingCallback = std::function<void(const QString& trying)>;
+
+// One round without questions for `server`; safe on any thread. Each address is tried once: only
+// a server that answered quickly is asked again whether it has the database at all.
+Round TryRegistration(const ServerRegistration& server, const ConnectorOptions& options,
+                      const TryingCallback& trying = {});
+
 // One round without questions for the server registered as `name` (matched exactly).
 Round TryServer(const ServerRegistry& registry, const QString& name, const ConnectorOptions& options);
 
@@ -71,7 +80,8 @@ class ServerConnector {
 
   bool ChooseServer(QWidget* parent) { return choose_(parent); }
   // Rounds until connected (the verified database) or given up (nullopt). A failed round asks
-  // the operator whether to choose another server; No gives up.
+  // the operator whether to choose another server; No gives up. Each round runs off the
+  // window's thread, shown with a Cancel button when it takes a moment (ConnectingDialog).
   std::optional<ServerConnection> ConnectToServer(QWidget* parent);
   // The start: with no current server the operator chooses one first (cancelling gives up).
   std::optional<ServerConnection> StartUp(QWidget* parent);

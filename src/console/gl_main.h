@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QProcessEnvironment>
 #include <QStringList>
 #include <QVariant>
 
@@ -62,7 +63,8 @@ struct WindowOptions {
   std::optional<int> refresh;      // the refresh interval instead of 5 seconds
   // A restart after a lost connection: starts the new copy (default QProcess::startDetached)
   // and ends this one (default: the application's event loop ends).
-  std::function<bool(const QString& program, const QStringList& arguments)> start_process;
+  std::function<bool(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment)>
+      start_process;
   std::function<void()> end_program;
   std::filesystem::path state_folder;  // where the restart state goes; empty: StateFolder()
   // The spectators' address (an http:// or https:// URL) the QR poster shows; empty: this

@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QProcess>
 #include <QSettings>
 #include <QSpinBox>
 
@@ -112,10 +111,11 @@ void TfrmGLMain::HandleApplicationError(const std::exception& error) {
   }
   QSettings(QStringLiteral("Kellivant"), QStringLiteral("Galvora")).sync();
   const QString program = QApplication::applicationFilePath();
+  const QProcessEnvironment environment = RestartEnvironment(state);  // the password, if any
   if (options_.start_process)
-    options_.start_process(program, arguments);
+    options_.start_process(program, arguments, environment);
   else
-    QProcess::startDetached(program, arguments);
+    StartCopy(program, arguments, environment);
   EndProgram();
 }
 

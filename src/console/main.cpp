@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console/connect_to_server.h"
+#include "console/connecting_dialog.h"
 #include "console/console_options.h"
 #include "console/console_start.h"
 #include "console/gl_main.h"
@@ -59,6 +60,11 @@ int main(int argc, char** argv) {
   // Qt takes the system's locale; numbers stay in the "C" form ("." as decimal separator).
   std::setlocale(LC_NUMERIC, "C");
   QLocale::setDefault(QLocale::c());
+  // A connection try left behind by Cancel ends within its connect timeout: the program waits
+  // for it rather than exit under it.
+  struct WaitForTries {
+    ~WaitForTries() { console::WaitForCancelledRounds(std::chrono::seconds(10)); }
+  } wait_for_tries;
 
   console::ConsoleOptions options;
   try {

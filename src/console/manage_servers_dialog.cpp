@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -283,7 +284,8 @@ bool TfrmRegisteredServers::SaveRecord() {
     problems << QStringLiteral("You must enter an IP Address or Hostname for this server.");
   if (!record.ip.isEmpty() && !IsValidIPAddress(record.ip)) problems << QStringLiteral("Invalid IP Address");
   if (!problems.isEmpty()) {
-    prompter_.Message(this, QStringLiteral("Validation Error"), problems.join(u'\n'), PromptIcon::kWarning);
+    ReportProblem(problems.join(u'\n'));
+    if (!record.ip.isEmpty() && !IsValidIPAddress(record.ip)) EditIP->setFocus();
     return false;
   }
   if (record.name.compare(name_before_edit_.trimmed(), Qt::CaseInsensitive) != 0 &&
@@ -394,16 +396,33 @@ void TfrmRegisteredServers::UpdateButtons() {
 
 bool TfrmRegisteredServers::eventFilter(QObject* watched, QEvent* event) {
   if (watched == EditIP && event->type() == QEvent::FocusOut && !reporting_ip_) {
-    const QString text = EditIP->text().trimmed();
-    if (!text.isEmpty() && !IsValidIPAddress(text)) {
-      reporting_ip_ = true;
-      prompter_.Message(this, QStringLiteral("Validation Error"), QStringLiteral("Invalid IP Address"),
-                        PromptIcon::kWarning);
-      reporting_ip_ = false;
-      QTimer::singleShot(0, EditIP, [edit = EditIP] { edit->setFocus(); });
+    // Only the operator's leaving the field counts, not a message box or another window taking
+    // the focus. The check waits for the event loop: a click that left the field may be the
+    // click on Save or Connect, whose own validation then reports the address once.
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && !ip_check_pending_) {
+      ip_check_pending_ = true;
+      QTimer::singleShot(0, this, &TfrmRegisteredServers::CheckLeftIP);
     }
   }
   return QDialog::eventFilter(watched, event);
+}
+
+void TfrmRegisteredServers::CheckLeftIP() {
+  if (!ip_check_pending_) return;  // reported meanwhile
+  ip_check_pending_ = false;
+  if (EditIP->hasFocus()) return;
+  const QString text = EditIP->text().trimmed();
+  if (text.isEmpty() || IsValidIPAddress(text)) return;
+  ReportProblem(QStringLiteral("Invalid IP Address"));
+  EditIP->setFocus();
+}
+
+void TfrmRegisteredServers::ReportProblem(const QString& text) {
+  ip_check_pending_ = false;  // one box for one address
+  reporting_ip_ = true;
+  prompter_.Message(this, QStringLiteral("Validation Error"), text, PromptIcon::kWarning);
+  reporting_ip_ = false;
 }
 
 bool ChooseServerWithDialog(QWidget* parent, ServerRegistry& registry, Prompter& prompter,

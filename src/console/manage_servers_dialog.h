@@ -69,6 +69,10 @@ class TfrmRegisteredServers : public QDialog {
   void SaveServerList();
   void UpdateButtons();
   void Help();
+  // The address left in EditIP, checked once the focus has gone elsewhere.
+  void CheckLeftIP();
+  // A "Validation Error" box; while it shows, the focus it takes is not a leaving of EditIP.
+  void ReportProblem(const QString& text);
 
   ServerRegistry& registry_;
   Prompter& prompter_;
@@ -84,6 +88,7 @@ class TfrmRegisteredServers : public QDialog {
   bool filling_ = false;
   bool loaded_ = false;
   bool reporting_ip_ = false;
+  bool ip_check_pending_ = false;
 
   QToolButton* sbtnNew = nullptr;
   QToolButton* sbtnDelete = nullptr;

@@ -74,7 +74,11 @@ ReasonDialog::ReasonDialog(const Question& question, QWidget* parent) : QDialog(
   yes->setObjectName(QStringLiteral("btnYes"));
   auto* no = new QPushButton(QStringLiteral("&No"), this);
   no->setObjectName(QStringLiteral("btnNo"));
-  (question.default_no ? no : yes)->setDefault(true);
+  // The default button starts with the focus: a focused auto-default button is the one Return
+  // presses, so a default that has not the focus would lose to it.
+  QPushButton* default_button = question.default_no ? no : yes;
+  default_button->setDefault(true);
+  default_button->setFocus();
   connect(yes, &QPushButton::clicked, this, &QDialog::accept);
   connect(no, &QPushButton::clicked, this, &QDialog::reject);
   buttons->addWidget(yes);

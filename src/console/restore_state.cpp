@@ -6,10 +6,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QSaveFile>
 
 #include <cstdlib>
 #include <stdexcept>
+
+#include "data/database.h"
 
 namespace galvora::console {
 
@@ -23,9 +26,10 @@ std::filesystem::path StateFolder() {
 std::filesystem::path SaveRestoreState(const RestoreState& state, const std::filesystem::path& folder) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
+  if (!ec) std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);  // the user's alone
   if (ec) throw std::runtime_error("Cannot make the folder " + folder.string() + ": " + ec.message());
   QJsonObject object;
-  object[QStringLiteral("db")] = QString::fromStdString(state.db);
+  object[QStringLiteral("db")] = QString::fromStdString(data::SplitPassword(state.db).uri);  // never a password
   QJsonArray queue;
   for (const std::string& entry : state.queue) queue.append(QString::fromStdString(entry));
   object[QStringLiteral("queue")] = queue;
@@ -37,7 +41,8 @@ std::filesystem::path SaveRestoreState(const RestoreState& state, const std::fil
   object[QStringLiteral("public_url")] = QString::fromStdString(state.public_url);
   const std::filesystem::path file = folder / ("restore-" + std::to_string(::getpid()) + ".json");
   QSaveFile out(QString::fromStdString(file.string()));
-  if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(object).toJson()) < 0 || !out.commit())
+  if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+      out.write(QJsonDocument(object).toJson()) < 0 || !out.commit())
     throw std::runtime_error("Cannot write " + file.string() + ": " + out.errorString().toStdString());
   return file;
 }
@@ -61,6 +66,21 @@ RestoreState ReadRestoreState(const std::filesystem::path& file) {
   state.bind = object.value(QStringLiteral("bind")).toString().toStdString();
   state.public_url = object.value(QStringLiteral("public_url")).toString().toStdString();
   return state;
+}
+
+QProcessEnvironment RestartEnvironment(const RestoreState& state) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  const std::string password = data::SplitPassword(state.db).password;
+  if (!password.empty()) environment.insert(QStringLiteral("PGPASSWORD"), QString::fromStdString(password));
+  return environment;
+}
+
+bool StartCopy(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment) {
+  QProcess process;
+  process.setProgram(program);
+  process.setArguments(arguments);
+  process.setProcessEnvironment(environment);
+  return process.startDetached();
 }
 
 }  // namespace galvora::console

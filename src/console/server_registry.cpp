@@ -1,5 +1,7 @@
 #include "console/server_registry.h"
 
+#include <QStringList>
+
 #include <algorithm>
 
 namespace galvora::console {
@@ -21,16 +23,38 @@ void ServerRegistry::SetCurrentServerName(const QString& name) {
   settings_.sync();
 }
 
-std::vector<ServerRegistration> ServerRegistry::Read(bool skip_unnamed) const {
-  settings_.sync();  // another dialog or copy of the program may have changed the list
+std::vector<int> ServerRegistry::Numbers() const {
   bool ok = false;
   const int count = settings_.value(QStringLiteral("Servers/NumServers")).toString().trimmed().toInt(&ok);
+  std::vector<int> numbers;
+  if (!ok || count < 1) return numbers;
+  // Only the entries the file holds: "NumServers" alone may claim any number.
+  settings_.beginGroup(QStringLiteral("Servers"));
+  const QStringList groups = settings_.childGroups();
+  settings_.endGroup();
+  for (const QString& group : groups) {
+    if (!group.startsWith(QLatin1String("Server"))) continue;
+    const int n = group.mid(6).toInt(&ok);
+    if (ok && n >= 1 && n <= count && group == QStringLiteral("Server%1").arg(n)) numbers.push_back(n);
+  }
+  std::sort(numbers.begin(), numbers.end());
+  return numbers;
+}
+
+QString ServerRegistry::Value(int n, const char* key) const {
+  return settings_.value(ServerGroup(n) + QLatin1String(key)).toString().trimmed();
+}
+
+ServerRegistration ServerRegistry::Entry(int n) const {
+  return {Value(n, "Name"), Value(n, "IP"),       Value(n, "Host"), Value(n, "Location"),
+          Value(n, "Port"), Value(n, "Database"), Value(n, "File")};
+}
+
+std::vector<ServerRegistration> ServerRegistry::Read(bool skip_unnamed) const {
+  settings_.sync();  // another dialog or copy of the program may have changed the list
   std::vector<ServerRegistration> servers;
-  for (int n = 1; ok && n <= count; ++n) {
-    const QString group = ServerGroup(n);
-    auto value = [&](const char* key) { return settings_.value(group + QLatin1String(key)).toString().trimmed(); };
-    ServerRegistration server{value("Name"), value("IP"),       value("Host"), value("Location"),
-                              value("Port"), value("Database"), value("File")};
+  for (const int n : Numbers()) {
+    ServerRegistration server = Entry(n);
     if (skip_unnamed && server.name.isEmpty()) continue;
     servers.push_back(std::move(server));
   }
@@ -38,8 +62,9 @@ std::vector<ServerRegistration> ServerRegistry::Read(bool skip_unnamed) const {
 }
 
 std::optional<ServerRegistration> ServerRegistry::Find(const QString& name) const {
-  for (ServerRegistration& server : Read(false))
-    if (server.name == name) return std::move(server);
+  settings_.sync();
+  for (const int n : Numbers())
+    if (Value(n, "Name") == name) return Entry(n);
   return std::nullopt;
 }
 
@@ -67,9 +92,10 @@ void ServerRegistry::Write(std::vector<ServerRegistration> servers) {
 }
 
 bool ServerRegistry::ServerNameExists(const QString& name) const {
+  settings_.sync();
   const QString wanted = name.trimmed();
-  for (const ServerRegistration& server : Read(false))
-    if (server.name.compare(wanted, Qt::CaseInsensitive) == 0) return true;
+  for (const int n : Numbers())
+    if (Value(n, "Name").compare(wanted, Qt::CaseInsensitive) == 0) return true;
   return false;
 }
 

@@ -37,9 +37,10 @@ class ServerRegistry {
   void SetCurrentServerName(const QString& name);
 
   // Every registration in stored order, each value trimmed; with `skip_unnamed`, entries
-  // without a name are left out.
+  // without a name are left out. Only the "Server<n>" entries the file holds are read, n from 1
+  // to "NumServers" (none when that is missing, not a number or below 1).
   std::vector<ServerRegistration> Read(bool skip_unnamed = true) const;
-  // The registration whose trimmed name equals `name` exactly (case and all).
+  // The first registration whose trimmed name equals `name` exactly (case and all).
   std::optional<ServerRegistration> Find(const QString& name) const;
   // Replaces the whole list: names trimmed, sorted by name without regard to case, numbered from 1.
   void Write(std::vector<ServerRegistration> servers);
@@ -49,6 +50,10 @@ class ServerRegistry {
   void Sync() { settings_.sync(); }
 
  private:
+  std::vector<int> Numbers() const;  // the entries held, in order
+  QString Value(int n, const char* key) const;
+  ServerRegistration Entry(int n) const;
+
   mutable QSettings settings_;
 };
 

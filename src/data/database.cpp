@@ -97,6 +97,11 @@ std::string DisplayName(std::string_view uri) {
   return std::string(uri);
 }
 
+UriPassword SplitPassword(std::string_view uri) {
+  if (BackendOf(uri) == Backend::PostgreSQL) return PgSplitPassword(uri);
+  return {std::string(uri), {}};
+}
+
 std::string_view SqlitePath(std::string_view uri) {
   if (uri.starts_with("sqlite:")) uri.remove_prefix(7);
   return uri;

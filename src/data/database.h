@@ -165,6 +165,15 @@ std::string_view SqlitePath(std::string_view uri);
 // or conninfo as its "key=value" settings without the password, which is never shown.
 std::string DisplayName(std::string_view uri);
 
+// A connection URI apart from its password: `uri` reaches the same database given the password
+// some other way (PGPASSWORD, ~/.pgpass). A URI without a password, and a SQLite one, come back
+// unchanged with an empty password.
+struct UriPassword {
+  std::string uri;
+  std::string password;
+};
+UriPassword SplitPassword(std::string_view uri);
+
 // Opens a scoring database. Throws DbError with the database's message on failure.
 std::unique_ptr<Database> OpenDatabase(std::string_view uri, OpenOptions options = {});
 

@@ -263,4 +263,31 @@ std::string PgDisplayName(std::string_view conninfo) {
   return shown;
 }
 
+UriPassword PgSplitPassword(std::string_view conninfo) {
+  char* error = nullptr;
+  const std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> options(
+      PQconninfoParse(std::string(conninfo).c_str(), &error), &PQconninfoFree);
+  if (error) PQfreemem(error);
+  UriPassword split{std::string(conninfo), {}};
+  if (!options) return split;
+  std::string rest;
+  for (const PQconninfoOption* o = options.get(); o->keyword; ++o) {
+    if (!o->val || !*o->val) continue;
+    if (std::string_view(o->keyword) == "password") {
+      split.password = o->val;
+      continue;
+    }
+    if (!rest.empty()) rest += ' ';
+    rest += o->keyword;
+    rest += "='";
+    for (const char* c = o->val; *c; ++c) {
+      if (*c == '\'' || *c == '\\') rest += '\\';
+      rest += *c;
+    }
+    rest += '\'';
+  }
+  if (!split.password.empty()) split.uri = std::move(rest);  // without one the URI stays as given
+  return split;
+}
+
 }  // namespace galvora::data

@@ -13,4 +13,7 @@ std::unique_ptr<Database> OpenPgDatabase(std::string_view conninfo, OpenOptions 
 // The settings of a URI or conninfo as "key=value ..." without the password (see DisplayName).
 std::string PgDisplayName(std::string_view conninfo);
 
+// The URI or conninfo as "key='value' ..." settings without the password, and the password.
+UriPassword PgSplitPassword(std::string_view conninfo);
+
 }  // namespace galvora::data

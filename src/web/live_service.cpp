@@ -29,6 +29,10 @@ void LiveService::Start(int port, const std::string& bind) {
   HttpOptions http = options_.http;
   http.port = port;
   http.bind = bind;
+  http.on_connections_changed = [this, also = options_.http.on_connections_changed](int open) {
+    connections_changed_.store(true);
+    if (also) also(open);
+  };
   std::unique_ptr<HttpServer> server;
   try {
     server = std::make_unique<HttpServer>(http, pages_);
@@ -83,15 +87,12 @@ int LiveService::OpenConnections() const {
 }
 
 void LiveService::WatchConnections() {
-  int last = 0;
   std::unique_lock guard(watch_lock_);
   while (!watch_wake_.wait_for(guard, std::chrono::milliseconds(50), [this] { return watch_stop_; })) {
     guard.unlock();
-    const int now = OpenConnections();
-    if (now != last) {
-      last = now;
-      Notify();
-    }
+    // Any opening or closing since the last look, also one that was undone before this look:
+    // the callback then reads the count as it is now, after whatever it was last shown.
+    if (connections_changed_.exchange(false)) Notify();
     guard.lock();
   }
 }

@@ -3,6 +3,7 @@
 // and stopped at will. `galvora-live serve` and the operator window both drive it.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
@@ -82,6 +83,7 @@ class LiveService {
   std::condition_variable watch_wake_;
   bool watch_stop_ = false;  // guarded by watch_lock_
   std::thread watch_thread_;
+  std::atomic<bool> connections_changed_{false};  // a connection opened or closed since the last look
 };
 
 }  // namespace galvora::web

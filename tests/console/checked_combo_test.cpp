@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 
 #include "console/checked_combo.h"
 
@@ -113,6 +114,47 @@ TEST(CheckedCombo, ClicksInTheOpenList) {
   EXPECT_EQ(changes.count(), 7);
   combo.combo.HidePopup();
   EXPECT_FALSE(combo.combo.IsPopupVisible());
+}
+
+// The list opened with the mouse, as an operator does: the press on the combo (or its arrow)
+// opens it and its release lands on the list, which must not count as a click on an item.
+TEST(CheckedCombo, OpeningTheListWithTheMouseKeepsTheChecks) {
+  Combo combo(Levels({"1", "2", "3", "4"}));
+  combo.combo.SetItemChecked(3, false);  // "Multiple": 1, 2, 3
+  combo.combo.resize(200, combo.combo.sizeHint().height());
+  combo.combo.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&combo.combo));
+  QWidget* box = combo.combo.PopupList()->parentWidget();
+  while (box && !box->inherits("QComboBox")) box = box->parentWidget();
+  ASSERT_NE(box, nullptr);
+  auto* list = static_cast<QAbstractItemView*>(combo.combo.PopupList());
+  // The pointer's path in the window's own coordinates, through the platform as real input is.
+  auto at = [](QWidget* widget, QPoint point) { return widget->mapTo(widget->window(), point); };
+  const QPoint places[] = {box->rect().center(), QPoint(box->width() - 6, box->height() / 2)};  // text, arrow
+  for (const QPoint place : places) {
+    QWindow* window = combo.combo.windowHandle();
+    QTest::mousePress(window, Qt::LeftButton, {}, at(box, place));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return combo.combo.IsPopupVisible(); }));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, at(box, place));
+    EXPECT_TRUE(combo.combo.IsPopupVisible()) << "the list stays open after the click that opened it";
+    EXPECT_EQ(combo.Checked(), (std::vector<int>{0, 1, 2})) << "opening the list changed the checks";
+    EXPECT_EQ(combo.combo.Text(), "Multiple");
+    combo.combo.HidePopup();
+  }
+
+  // Clicks on the open list's items still work, with the same real events.
+  QWindow* window = combo.combo.windowHandle();
+  QTest::mouseClick(window, Qt::LeftButton, {}, at(box, box->rect().center()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return combo.combo.IsPopupVisible(); }));
+  QWindow* popup = list->window()->windowHandle();
+  ASSERT_NE(popup, nullptr);
+  auto item = [&](int row) { return at(list->viewport(), list->visualRect(list->model()->index(row, 0)).center()); };
+  QTest::mouseClick(popup, Qt::LeftButton, {}, item(3));
+  EXPECT_EQ(combo.Checked(), (std::vector<int>{3}));
+  QTest::mouseClick(popup, Qt::LeftButton, Qt::ControlModifier, item(1));
+  EXPECT_EQ(combo.Checked(), (std::vector<int>{1, 3}));
+  EXPECT_TRUE(combo.combo.IsPopupVisible());
+  combo.combo.HidePopup();
 }
 
 TEST(CheckedCombo, ShiftClickBeforeAnyClickStartsAtTheFirstItem) {

@@ -3,10 +3,27 @@
 // run's PostgreSQL cluster on loopback and SQLite files.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "console/connect_to_server.h"
+#include "console/connecting_dialog.h"
 #include "console/console_fixture.h"
 #include "console/server_fixture.h"
 #include "support/test_db.h"
@@ -179,6 +196,92 @@ TEST_F(ConnectToServerTest, TheOperatorChoosesAnotherServerOrGivesUp) {
   ServerConnector cancelled(registry_, questions_, [](QWidget*) { return false; }, options_);
   EXPECT_FALSE(cancelled.StartUp(nullptr));
   EXPECT_TRUE(questions_.asked.empty());
+}
+
+// A loopback server that takes every connection and never says a word; counts the connections.
+class SilentServer {
+ public:
+  SilentServer() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(fd_, 16);
+    socklen_t size = sizeof addr;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &size);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] {
+      while (!stop_.load()) {
+        pollfd wait{fd_, POLLIN, 0};
+        if (::poll(&wait, 1, 50) != 1) continue;
+        const int client = ::accept(fd_, nullptr, nullptr);
+        if (client < 0) continue;
+        clients_.push_back(client);
+        ++connections_;
+      }
+    });
+  }
+  ~SilentServer() {
+    stop_.store(true);
+    thread_.join();
+    for (const int client : clients_) ::close(client);
+    ::close(fd_);
+  }
+  int port() const { return port_; }
+  int connections() const { return connections_.load(); }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> connections_{0};
+  std::vector<int> clients_;  // the accepting thread's
+  std::thread thread_;
+};
+
+// An address that takes the connection and never answers: the window keeps answering while it
+// is tried, the dialog shows what is tried, Cancel returns at once, and the address is tried once.
+TEST_F(ConnectToServerTest, ASilentServerIsTriedOnceOffTheWindowsThreadAndCancelReturnsAtOnce) {
+  SilentServer silent;
+  ServerRegistration server;
+  server.name = QStringLiteral("Silent");
+  server.ip = QStringLiteral("127.0.0.1");
+  server.port = QString::number(silent.port());
+  registry_.Write({server});
+  registry_.SetCurrentServerName(QStringLiteral("Silent"));
+  ServerConnector connector(registry_, questions_, [](QWidget*) { return false; }, options_);
+
+  int ticks = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+  ticker.start(20);
+  QString shown;
+  std::chrono::steady_clock::time_point cancelled;
+  QTimer cancel;
+  cancel.setSingleShot(true);
+  QObject::connect(&cancel, &QTimer::timeout, [&] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    ASSERT_NE(dialog, nullptr) << "nothing on screen while the address is tried";
+    EXPECT_EQ(dialog->objectName(), QStringLiteral("frmConnecting"));
+    shown = dialog->findChild<QLabel*>(QStringLiteral("lblTrying"))->text();
+    cancelled = std::chrono::steady_clock::now();
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btnCancel")), Qt::LeftButton);
+  });
+  cancel.start(1000);
+  const std::optional<ServerConnection> connection = connector.ConnectToServer(nullptr);
+  const auto returned = std::chrono::steady_clock::now();
+  ticker.stop();
+
+  EXPECT_FALSE(connection);
+  EXPECT_GE(ticks, 20) << "the event loop stood still while the address was tried";
+  EXPECT_EQ(shown, QStringLiteral("Trying 127.0.0.1, port %1.").arg(silent.port()));
+  EXPECT_LT(returned - cancelled, std::chrono::seconds(1)) << "Cancel waited for the try";
+  ASSERT_EQ(questions_.asked.size(), 1u);  // answered No: given up
+  EXPECT_EQ(questions_.asked[0].instruction, QStringLiteral("Galvora Live was unable to connect to the server \"Silent\"."));
+  EXPECT_TRUE(questions_.asked[0].reason.contains(QStringLiteral("cancelled"))) << questions_.asked[0].reason.toStdString();
+  EXPECT_TRUE(WaitForCancelledRounds(std::chrono::seconds(30)));
+  EXPECT_EQ(silent.connections(), 1) << "the silent address was tried again";
 }
 
 }  // namespace

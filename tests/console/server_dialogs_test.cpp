@@ -11,6 +11,10 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <functional>
 
 #include "console/console_fixture.h"
 #include "console/locate_server_dialog.h"
@@ -89,6 +93,58 @@ TEST_F(ServerDialogsTest, TheListIsStoredTrimmedAndNumberedByName) {
   EXPECT_TRUE(registry_.ServerNameExists(QStringLiteral(" SCORING PC ")));
 }
 
+// Lists written by hand or by another program: "NumServers" may claim anything, and only the
+// entries the file holds are read (a claim of two billion reads two).
+TEST_F(ServerDialogsTest, OnlyTheEntriesTheFileHoldsAreRead) {
+  struct Case {
+    const char* what;
+    QVariant count;                                  // "NumServers"; invalid: missing
+    std::vector<std::pair<QString, QString>> names;  // group, "Name"
+    QStringList read;                                // the names read, in order
+    const char* find;                                // found exactly, with the IP of the first match
+    const char* ip;
+  };
+  const Case cases[] = {
+      {"huge", 2000000000, {{"Server1", "Main"}, {"Server2", "Spare"}}, {"Main", "Spare"}, "Spare", "10.0.0.2"},
+      {"negative", -5, {{"Server1", "Main"}}, {}, nullptr, nullptr},
+      {"missing", QVariant(), {{"Server1", "Main"}}, {}, nullptr, nullptr},
+      {"not a number", "many", {{"Server1", "Main"}}, {}, nullptr, nullptr},
+      {"duplicate names", 2, {{"Server1", "Main"}, {"Server2", "Main"}}, {"Main", "Main"}, "Main", "10.0.0.1"},
+      {"a gap with an empty name", 3, {{"Server1", "Alpha"}, {"Server2", ""}, {"Server3", "Charlie"}},
+       {"Alpha", "Charlie"}, "Charlie", "10.0.0.3"},
+      {"a missing entry", 3, {{"Server1", "Alpha"}, {"Server3", "Charlie"}}, {"Alpha", "Charlie"}, "Charlie", "10.0.0.3"},
+      {"entries past the count and strays", 2,
+       {{"Server3", "Past"}, {"Server01", "Padded"}, {"ServerX", "Odd"}, {"Server2", "Bravo"}}, {"Bravo"}, "Bravo",
+       "10.0.0.2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearSettings();
+    {
+      QSettings settings(QStringLiteral("Kellivant"), QStringLiteral("Galvora"));
+      if (c.count.isValid()) settings.setValue(QStringLiteral("Servers/NumServers"), c.count);
+      for (const auto& [group, name] : c.names) {
+        settings.setValue(QStringLiteral("Servers/%1/Name").arg(group), name);
+        settings.setValue(QStringLiteral("Servers/%1/IP").arg(group), QStringLiteral("10.0.0.") + group.back());
+      }
+    }
+    QStringList read;
+    for (const ServerRegistration& server : registry_.Read()) read << server.name;
+    EXPECT_EQ(read, c.read);
+    for (const QString& name : c.read) EXPECT_TRUE(registry_.ServerNameExists(name.toLower()));
+    EXPECT_FALSE(registry_.ServerNameExists(QStringLiteral("Nobody")));
+    if (c.find) {
+      const std::optional<ServerRegistration> found = registry_.Find(QString::fromLatin1(c.find));
+      ASSERT_TRUE(found);
+      EXPECT_EQ(found->ip, QString::fromLatin1(c.ip));
+    }
+    EXPECT_FALSE(registry_.Find(QStringLiteral("Past")));
+    registry_.SetCurrentServerName(c.read.isEmpty() ? QString() : c.read.back());
+    auto dialog = OpenDialog();  // Manage Servers lists the same
+    ASSERT_EQ(dialog->records().size(), static_cast<std::size_t>(c.read.size()));
+  }
+}
+
 // Each case edits the registrations "Gym A" (current) and "Gym B" and saves.
 TEST_F(ServerDialogsTest, SavingValidatesAndRefusesDuplicates) {
   struct Case {
@@ -157,6 +213,88 @@ TEST_F(ServerDialogsTest, DeletingAsksWithNoAsDefaultAndRenumbers) {
   questions_.answers = {true};
   QTest::keyClick(dialog.get(), Qt::Key_Delete, Qt::ControlModifier);
   EXPECT_EQ(StoredNames(), (QStringList{QStringLiteral("Bravo"), QStringLiteral("Charlie")}));
+}
+
+// Presses `key` in the next dialog to appear, once it is the active window, on the widget that
+// has the focus there: where the operator's key goes.
+void PressWhenAsked(Qt::Key key) {
+  QTimer::singleShot(0, [key] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    QWidget* focus = dialog->focusWidget();
+    QTest::keyClick(focus ? focus : dialog, key);
+  });
+}
+
+TEST_F(ServerDialogsTest, EnterAnswersEachQuestionWithItsDefault) {
+  ReasonDialogPrompter real;
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+    SCOPED_TRACE(key);
+    const Question no_by_default{QuestionIcon::kQuestion, QStringLiteral("Delete Warning"), QString(),
+                                 QStringLiteral("Are you sure you want to delete this server?"), QString(), true};
+    PressWhenAsked(key);
+    EXPECT_FALSE(real.Ask(nullptr, no_by_default));
+    const Question yes_by_default{QuestionIcon::kError, QStringLiteral("Galvora Server Connection"),
+                                  QStringLiteral("Unable."), QStringLiteral("Would you like to select a different server?"),
+                                  QStringLiteral("The reason is:\nConnection refused"), false};
+    PressWhenAsked(key);
+    EXPECT_TRUE(real.Ask(nullptr, yes_by_default));
+  }
+
+  // The delete question of Manage Servers, asked for real: Return keeps the registration.
+  Register({Server("Alpha", "", "a"), Server("Bravo", "", "b")});
+  TfrmRegisteredServers dialog(registry_, prompter_, real);
+  dialog.show();
+  QApplication::setActiveWindow(&dialog);
+  dialog.SelectRow(0);
+  PressWhenAsked(Qt::Key_Return);
+  QTest::keyClick(&dialog, Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_EQ(StoredNames(), (QStringList{QStringLiteral("Alpha"), QStringLiteral("Bravo")}));
+  EXPECT_EQ(dialog.records().size(), 2u);
+}
+
+// Real message boxes, each closed with Return once it is on top; counts them.
+class BoxCounter : public MessageBoxPrompter {
+ public:
+  void Message(QWidget* parent, const QString& title, const QString& text, PromptIcon icon) override {
+    texts << text;
+    PressWhenAsked(Qt::Key_Return);
+    MessageBoxPrompter::Message(parent, title, text, icon);
+  }
+  QStringList texts;
+};
+
+TEST_F(ServerDialogsTest, AnInvalidIPAddressIsReportedOnce) {
+  const struct {
+    const char* how;
+    std::function<void(TfrmRegisteredServers&)> act;
+  } cases[] = {
+      {"Ctrl+Enter", [](TfrmRegisteredServers& d) { QTest::keyClick(&d, Qt::Key_Return, Qt::ControlModifier); }},
+      {"Save Changes", [](TfrmRegisteredServers& d) { QTest::mouseClick(Find<QToolButton>(&d, "sbtnSave"), Qt::LeftButton); }},
+      {"Connect", [](TfrmRegisteredServers& d) { QTest::mouseClick(Find<QPushButton>(&d, "btnOK"), Qt::LeftButton); }},
+      {"Tab", [](TfrmRegisteredServers& d) { QTest::keyClick(d.focusWidget(), Qt::Key_Tab); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    ClearSettings();
+    Register({Server("Gym A", "", "gyma")});
+    BoxCounter boxes;
+    TfrmRegisteredServers dialog(registry_, boxes, questions_);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    QLineEdit* ip = Find<QLineEdit>(&dialog, "EditIP");
+    ip->setFocus();
+    QTest::keyClicks(ip, QStringLiteral("10.1."));
+    ASSERT_TRUE(ip->hasFocus());
+    c.act(dialog);
+    QTest::qWait(100);  // anything the focus change left to do
+    EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("Invalid IP Address")});
+    EXPECT_TRUE(dialog.editing());
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.focusWidget() == ip; })) << "the focus stays in the IP address";
+  }
 }
 
 TEST_F(ServerDialogsTest, ConnectingToAnotherServerAsksFirst) {

@@ -3,16 +3,21 @@
 // kept, the new copy waiting for the server to come back.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStatusBar>
+#include <QProcessEnvironment>
 #include <QSpinBox>
 #include <QTest>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "console/connect_to_server.h"
@@ -39,8 +44,10 @@ class WindowServersTest : public ::testing::Test {
   }
   ~WindowServersTest() override { std::filesystem::remove_all(state_folder_); }
 
-  TfrmGLMain& Open(ServerConnection connection, ServerConnector* connector, WindowOptions options = {}) {
+  TfrmGLMain& Open(ServerConnection connection, ServerConnector* connector, WindowOptions options = {},
+                   bool db_given = false) {
     options.db_uri = connection.uri;
+    options.db_given = db_given;
     options.server_name = connection.name;
     options.templates = testing::ShippedTemplates();
     options.bind = "127.0.0.1";
@@ -48,9 +55,11 @@ class WindowServersTest : public ::testing::Test {
     options.servers = connector;
     options.state_folder = state_folder_;
     options.public_url = "https://results.example.org/";
-    options.start_process = [this](const QString& program, const QStringList& arguments) {
+    options.start_process = [this](const QString& program, const QStringList& arguments,
+                                   const QProcessEnvironment& environment) {
       started_.push_back(program);
       started_ += arguments;
+      started_environment_ = environment;
       return true;
     };
     options.end_program = [this] { ++ended_; };
@@ -89,6 +98,7 @@ class WindowServersTest : public ::testing::Test {
   RecordingQuestions questions_;
   std::unique_ptr<TfrmGLMain> window_;
   QStringList started_;
+  QProcessEnvironment started_environment_;
   int ended_ = 0;
 };
 
@@ -263,6 +273,68 @@ TEST_F(WindowServersTest, ALostConnectionRestartsAndTheNewCopyServesTheQueueAgai
   EXPECT_NE(home.body.find("Floor Finals"), std::string::npos);
   EXPECT_NE(home.body.find("Team Scores"), std::string::npos);
   EXPECT_NE(home.body.find("17"), std::string::npos);
+}
+
+mode_t Mode(const std::filesystem::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+std::string Contents(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The restart state holds no password, in any form a --db URI may carry one, and only its
+// owner may read it.
+TEST_F(WindowServersTest, TheRestartStateKeepsNoPasswordAndIsTheOwnersAlone) {
+  const struct {
+    const char* db;
+    bool has_password;
+  } cases[] = {
+      {"postgresql://scorer:s3cret@10.0.0.5:5433/galvora", true},
+      {"host=10.0.0.5 password='s3cret' dbname=galvora", true},
+      {"host=10.0.0.5 dbname=galvora", false},
+      {"sqlite:/srv/meet.sqlite", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.db);
+    RestoreState state;
+    state.db = c.db;
+    const std::filesystem::path file = SaveRestoreState(state, state_folder_);
+    EXPECT_EQ(Mode(file), 0600u);
+    EXPECT_EQ(Mode(state_folder_), 0700u);
+    EXPECT_EQ(Contents(file).find("s3cret"), std::string::npos);
+    const std::string kept = ReadRestoreState(file).db;
+    EXPECT_EQ(data::DisplayName(kept), data::DisplayName(c.db));  // the same database, less the password
+    if (!c.has_password) EXPECT_EQ(kept, c.db);
+  }
+}
+
+// A lost connection with a --db URI that carries a password: the new copy gets the password in
+// its environment, never on disk or on its command line.
+TEST_F(WindowServersTest, TheRestartedCopyGetsThePasswordInItsEnvironment) {
+  auto meet = testing::FixtureMeet::OnPostgres();  // trusts local clients: any password will do
+  AddTwoMeets(*meet);
+  const std::string uri = meet->uri() + " password=s3cret";
+  ServerConnection connection{QString::fromStdString(data::DisplayName(uri)), uri, data::OpenDatabase(uri)};
+  TfrmGLMain& window = Open(std::move(connection), nullptr, {}, true);
+  window.findChild<QSpinBox*>(QStringLiteral("spinTime"))->setValue(9);
+  window.HandleApplicationError(data::DbError("server closed the connection unexpectedly", {}, true));
+  ASSERT_EQ(started_.size(), 3);
+  EXPECT_FALSE(started_.join(u' ').contains(QStringLiteral("s3cret")));
+  EXPECT_EQ(started_environment_.value(QStringLiteral("PGPASSWORD")), QStringLiteral("s3cret"));
+  const std::filesystem::path file = started_[2].toStdString();
+  EXPECT_EQ(Mode(file), 0600u);
+  EXPECT_EQ(Contents(file).find("s3cret"), std::string::npos);
+  const RestoreState saved = ReadRestoreState(file);
+  EXPECT_EQ(data::DisplayName(saved.db), data::DisplayName(uri));  // the same database, less the password
+  EXPECT_EQ(saved.refresh, 9);
+  // The new copy reaches it with the password from its environment.
+  setenv("PGPASSWORD", "s3cret", 1);
+  EXPECT_NO_THROW(data::OpenDatabase(saved.db));
+  unsetenv("PGPASSWORD");
 }
 
 }  // namespace

@@ -137,5 +137,30 @@ TEST_F(LiveServiceTest, TheStatusCallbackRunsWithoutLocksHeld) {
   EXPECT_EQ(last_counts.available, 0);
 }
 
+// Each status call shows the open connections it reads, as the window's "Clients:" does. Short
+// requests open and close their connections between two of the service's looks at the count;
+// the count shown must still come back to the true one.
+TEST_F(LiveServiceTest, TheShownClientCountComesBackToZeroAfterShortRequests) {
+  std::atomic<int> shown{-1};
+  std::atomic<int> calls{0};
+  web::LiveService* service = nullptr;
+  web::LiveService live(Options(meet_), [&] {
+    shown.store(service->OpenConnections());
+    ++calls;
+  });
+  service = &live;
+  live.console().SetMeetName("Spring Open");
+  live.Start(0, "127.0.0.1");
+  for (int i = 0; i < 200; ++i) {
+    live.console().SetRefreshRate(5 + i % 2);  // each page is built afresh, with its own status calls
+    ASSERT_EQ(HttpGet(live.port(), "/").status, 200);
+  }
+  EXPECT_GE(calls.load(), 200);
+  for (int i = 0; i < 300 && shown.load() != 0; ++i) std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(shown.load(), 0) << "\"Clients:\" stays at the count a request saw while it was open";
+  EXPECT_EQ(live.OpenConnections(), 0);
+  live.Stop();
+}
+
 }  // namespace
 }  // namespace galvora::testing
