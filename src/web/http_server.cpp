@@ -15,6 +15,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "web/entity_tag.h"
 #include "web/http_response.h"
@@ -102,6 +103,26 @@ RequestFraming FramingOf(MHD_Connection* connection) {
   return framing;
 }
 
+// The header fields of a request and how they were sent (see ReadHeaderSyntax). The head the
+// library keeps is looked at only where it is laid out as this library's versions lay it out:
+// the request line in place at its start.
+HeaderSyntax HeaderSyntaxOf(MHD_Connection* connection, const char* method, const char* url) {
+  std::vector<HeaderField> fields;
+  MHD_get_connection_values_n(
+      connection, MHD_HEADER_KIND,
+      [](void* cls, MHD_ValueKind, const char* key, std::size_t key_size, const char* value, std::size_t value_size) {
+        static_cast<std::vector<HeaderField>*>(cls)->push_back(
+            {std::string_view(key, key_size), std::string_view(value ? value : "", value ? value_size : 0)});
+        return MHD_YES;
+      },
+      &fields);
+  std::string_view head;
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
+  if (info != nullptr && method != nullptr && url == method + std::strlen(method) + 1)
+    head = std::string_view(method, info->header_size);
+  return ReadHeaderSyntax(fields, head);
+}
+
 void AddCommonHeaders(MHD_Response* response, const char* content_type, bool close) {
   MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, content_type);
   MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-cache");
@@ -126,6 +147,7 @@ std::string_view RefusalText(int status) {
   switch (status) {
     case 404: return "Not found\n";
     case 405: return "Method not allowed\n";
+    case 414: return "Too many query parameters\n";
     default: return "Bad request\n";
   }
 }
@@ -146,21 +168,29 @@ struct HttpServer::Request {
   std::shared_ptr<const BuiltPage> page;
   int failure = 0;  // 503 (no database) or 500 when no page could be built
   bool unreachable = false;  // the database could not be reached for the change token
+  bool too_many_parameters = false;  // answered 414 (its query was not read)
 };
 
 void HttpServer::Daemon::operator()(MHD_Daemon* daemon) const { MHD_stop_daemon(daemon); }
 
 struct HttpServer::Callbacks {
+  // The library records every query parameter in the connection's request memory, right after
+  // this callback, from the query in its own copy of the request line: a query of more
+  // parameters than that memory holds could not even be answered. Such a query is emptied
+  // there (the request keeps its own copy of the target) and the request is answered 414.
+  static void SkipQuery(const char* uri) {
+    if (uri == nullptr) return;
+    if (char* mark = const_cast<char*>(std::strchr(uri, '?'))) mark[1] = '\0';
+  }
+
   static void* RequestLine(void* cls, const char* uri, MHD_Connection* connection) {
     auto* self = static_cast<HttpServer*>(cls);
     if (ConnectionDeadlines::Entry* entry = EntryOf(connection)) self->deadlines_.RequestStarted(entry);
     auto* request = new Request;
     request->target = uri ? uri : "";
-    // The library records every query parameter in the connection's request memory; a query
-    // of more parameters than it holds could not even be refused, so its connection ends now.
     if (std::count(request->target.begin(), request->target.end(), '&') > kMaxParameters) {
-      if (const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD))
-        ::shutdown(info->connect_fd, SHUT_RDWR);
+      request->too_many_parameters = true;
+      SkipQuery(uri);
     }
     return request;
   }
@@ -198,8 +228,8 @@ struct HttpServer::Callbacks {
     self->flight_changed_.notify_all();
   }
 
-  static MHD_Result Access(void* cls, MHD_Connection* connection, const char*, const char* method, const char*,
-                           const char*, std::size_t* upload_size, void** context) {
+  static MHD_Result Access(void* cls, MHD_Connection* connection, const char* url, const char* method,
+                           const char* version, const char*, std::size_t* upload_size, void** context) {
     auto* self = static_cast<HttpServer*>(cls);
     auto* request = static_cast<Request*>(*context);
     if (request == nullptr) return MHD_NO;  // every request line makes one
@@ -213,7 +243,10 @@ struct HttpServer::Callbacks {
         }
         request->stage = Request::Stage::kReceiving;
         const std::string_view verb = method ? method : "";
-        const RequestVerdict verdict = CheckRequest(verb, request->target, FramingOf(connection));
+        RequestVerdict verdict = CheckHeaderSyntax(HeaderSyntaxOf(connection, method, url),
+                                                   version != nullptr && std::string_view(version) == "HTTP/1.1");
+        if (verdict.status == 0) verdict = CheckRequest(verb, request->target, FramingOf(connection));
+        if (verdict.status == 0 && request->too_many_parameters) verdict = {MHD_HTTP_URI_TOO_LONG, false};
         if (verdict.status != 0)
           return Queue(connection, static_cast<unsigned>(verdict.status), RefusalText(verdict.status), kText,
                        verdict.close);
