@@ -80,6 +80,13 @@ int BoundPort(int fd) {
   return ntohs(addr.sin_port);
 }
 
+// Each connection's kernel send buffer (the kernel doubles it for its own bookkeeping): enough
+// for a page to go out at full speed on loopback or a hall's network, small enough that
+// thousands of clients that do not read cannot fill the machine's TCP memory.
+constexpr int kSendBuffer = 32 * 1024;
+
+void TuneSocket(int fd) { ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSendBuffer, sizeof kSendBuffer); }
+
 ConnectionDeadlines::Entry* EntryOf(MHD_Connection* connection) {
   const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
   return info ? static_cast<ConnectionDeadlines::Entry*>(info->socket_context) : nullptr;
@@ -203,6 +210,8 @@ struct HttpServer::Callbacks {
       const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
       *socket_context = self->deadlines_.Opened(info ? info->connect_fd : -1);
       open = self->open_connections_.fetch_add(1) + 1;
+      if (info != nullptr) TuneSocket(info->connect_fd);
+      self->deadlines_.KeepRoom(self->roomy_connections_, std::max<std::size_t>(1, self->roomy_connections_ / 32));
     } else {
       if (*socket_context == nullptr) return;
       self->deadlines_.Closed(static_cast<ConnectionDeadlines::Entry*>(*socket_context));
@@ -421,7 +430,10 @@ HttpServer::HttpServer(const HttpOptions& options, PageService& pages)
   listen_fd_ = OpenListener(options.bind == "0.0.0.0" ? "" : options.bind, options.port, 4096);
   port_ = BoundPort(listen_fd_);
   // Every open file but a reserve for the database connections, template files and the like.
-  const unsigned connections = static_cast<unsigned>(std::max<rlim_t>(64, files > 256 ? files - 256 : 64));
+  const unsigned connections =
+      options.max_connections > 0 ? static_cast<unsigned>(options.max_connections)
+                                  : static_cast<unsigned>(std::max<rlim_t>(64, files > 256 ? files - 256 : 64));
+  roomy_connections_ = connections - std::max(1u, connections / 10);
   const unsigned threads = static_cast<unsigned>(options.threads > 0 ? options.threads : Cores());
   // The library's own inactivity limit backs up the deadlines (a client that stops reading
   // its answer, for one): the longer of the two waits, in whole seconds.

@@ -195,6 +195,34 @@ TEST_F(HttpHygieneTest, LimitsConnectionsPerAddressOnlyWhenAsked) {
   EXPECT_EQ(RawExchange(base.port(), "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n").status, 200);
 }
 
+TEST_F(HttpHygieneTest, NearTheConnectionLimitTheLongestIdleConnectionsMakeRoom) {
+  TestServer base(meet_.uri());
+  web::HttpOptions options;
+  options.max_connections = 40;  // idle ones are closed beyond 36
+  SmallServer small(base, options);
+  const int port = small.server->port();
+  const std::string request = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
+  // A client in the middle of its request is not idle: it is never closed to make room.
+  ClientSocket busy(port);
+  busy.Send("GET / HTTP/1.1\r\nHost: x\r\n");
+  std::vector<std::unique_ptr<ClientSocket>> kept;
+  for (int i = 0; i < 60; ++i) {
+    kept.push_back(std::make_unique<ClientSocket>(port));
+    kept.back()->Send(request);
+    bool closed = false, timed_out = false;
+    EXPECT_TRUE(kept.back()->Receive(5s, closed, timed_out).starts_with("HTTP/1.1 200")) << "client " << i;
+  }
+  EXPECT_LE(small.server->OpenConnections(), 40);
+  // The longest idle went first; the latest is still kept and answers on its connection.
+  bool closed = false, timed_out = false;
+  kept.front()->Receive(2s, closed, timed_out);
+  EXPECT_TRUE(closed);
+  kept.back()->Send(request);
+  EXPECT_TRUE(kept.back()->Receive(5s, closed, timed_out).starts_with("HTTP/1.1 200"));
+  busy.Send("Connection: close\r\n\r\n");
+  EXPECT_TRUE(busy.Receive(5s, closed, timed_out).starts_with("HTTP/1.1 200"));
+}
+
 TEST_F(HttpHygieneTest, BuildsNeverTakeMoreDatabaseConnectionsThanBuildThreads) {
   TestServer base(meet_.uri());
   web::HttpOptions options;
