@@ -1,5 +1,7 @@
 #include "web/board_page.h"
 
+#include <algorithm>
+
 #include "html/html.h"
 #include "queue/entry.h"
 
@@ -21,6 +23,9 @@ std::vector<int> BoardPages(const std::vector<int>& listed, const std::vector<st
   } else {
     for (const int page : listed)
       if (IsPage(queue, page)) pages.push_back(page);
+    // One board for every order and repetition of the same pages.
+    std::sort(pages.begin(), pages.end());
+    pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
   }
   return pages;
 }

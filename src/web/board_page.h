@@ -13,8 +13,8 @@
 
 namespace galvora::web {
 
-// The pages a board shows: the listed numbers that name a page of `queue` (in their order),
-// or every page of the queue when none are listed.
+// The pages a board shows: the listed numbers that name a page of `queue`, in the queue's order
+// and each once, or every page of the queue when none are listed.
 std::vector<int> BoardPages(const std::vector<int>& listed, const std::vector<std::string>& queue);
 
 // The query string of the board of `pages` showing its `index`th page.

@@ -29,6 +29,10 @@ constexpr const char* kHtml = "text/html";
 constexpr const char* kText = "text/plain; charset=utf-8";
 // Query parameters a request may carry (the connection's request memory holds about 250).
 constexpr long kMaxParameters = 200;
+// A request whose build has waited this long for a build thread is answered 503 instead, with
+// this Retry-After.
+constexpr auto kBuildWaitBound = std::chrono::seconds(2);
+constexpr int kRetryAfterSeconds = 2;
 // How long a stop waits for answers still being sent once every build has ended.
 constexpr auto kSendGrace = std::chrono::seconds(5);
 
@@ -86,6 +90,20 @@ int BoundPort(int fd) {
 constexpr int kSendBuffer = 32 * 1024;
 
 void TuneSocket(int fd) { ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSendBuffer, sizeof kSendBuffer); }
+
+// The client's address as text ("" when unknown): requests from one address share one lane
+// of the build threads.
+std::string ClientAddress(MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+  if (info == nullptr || info->client_addr == nullptr) return {};
+  char text[INET6_ADDRSTRLEN] = {};
+  const sockaddr* addr = info->client_addr;
+  if (addr->sa_family == AF_INET)
+    ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(addr)->sin_addr, text, sizeof text);
+  else if (addr->sa_family == AF_INET6)
+    ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(addr)->sin6_addr, text, sizeof text);
+  return text;
+}
 
 ConnectionDeadlines::Entry* EntryOf(MHD_Connection* connection) {
   const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
@@ -176,6 +194,9 @@ struct HttpServer::Request {
   int failure = 0;  // 503 (no database) or 500 when no page could be built
   bool unreachable = false;  // the database could not be reached for the change token
   bool too_many_parameters = false;  // answered 414 (its query was not read)
+  bool overloaded = false;  // its build would have waited too long: answered 503
+  std::string lane;         // the client's address: its share of the build threads
+  bool queue_page = false;  // a page of the queue: built before other kinds
 };
 
 void HttpServer::Daemon::operator()(MHD_Daemon* daemon) const { MHD_stop_daemon(daemon); }
@@ -260,6 +281,8 @@ struct HttpServer::Callbacks {
           return Queue(connection, static_cast<unsigned>(verdict.status), RefusalText(verdict.status), kText,
                        verdict.close);
         request->head = verb == "HEAD";
+        request->lane = ClientAddress(connection);
+        request->queue_page = PageService::QueuePage(QueryOf(request->target));
         const char* accept =
             MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_ACCEPT_ENCODING);
         request->gzip = accept != nullptr && AcceptsGzip(accept);
@@ -280,6 +303,7 @@ struct HttpServer::Callbacks {
         return self->AnswerAfterToken(connection, *request) ? MHD_YES : MHD_NO;
       case Request::Stage::kBuilt:
         if (request->page) return self->SendPage(connection, *request, request->page) ? MHD_YES : MHD_NO;
+        if (request->overloaded) return self->SendOverloaded(connection) ? MHD_YES : MHD_NO;
         return self->SendError(connection, request->failure, false) ? MHD_YES : MHD_NO;
     }
     return MHD_NO;
@@ -321,9 +345,13 @@ bool HttpServer::SendOrBuild(MHD_Connection* connection, Request& request, std::
   if (page) {
     // A kept page that no client has asked for in gzip yet: compressed on a build thread.
     request.page = std::move(page);
-    builds_.Post([this, connection, r = &request] {
+    PostStep(connection, &request, [this, connection, r = &request](bool overdue) {
       try {
-        r->page->Gzipped();
+        if (overdue) {
+          r->gzip = false;  // no time to compress: the page goes out as it is
+        } else {
+          r->page->Gzipped();
+        }
       } catch (...) {
         r->page.reset();
         r->failure = MHD_HTTP_INTERNAL_SERVER_ERROR;
@@ -332,14 +360,24 @@ bool HttpServer::SendOrBuild(MHD_Connection* connection, Request& request, std::
     });
     return true;
   }
-  builds_.Post([this, connection, r = &request] { Build(connection, r, false); });
+  PostStep(connection, &request, [this, connection, r = &request](bool overdue) {
+    if (overdue) {
+      r->overloaded = true;
+      HandBack(connection, r);
+      return;
+    }
+    Build(connection, r, false);
+  });
   return true;
 }
 
 void HttpServer::Build(MHD_Connection* connection, Request* request, bool resumed) {
   // A request whose page another request is building waits for that build without holding
   // this thread: the connection stays suspended and the build's end posts the next step.
-  auto wake = [this, connection, request] { builds_.Post([=, this] { Build(connection, request, true); }); };
+  // (Going on takes a page already built: such steps go first, however long they waited.)
+  auto wake = [this, connection, request] {
+    builds_.Post([=, this] { Build(connection, request, true); }, request->lane, true);
+  };
   try {
     // The page service answers a lost database with its own 503 page.
     request->page = resumed ? pages_.Resume(request->pending, wake)
@@ -357,6 +395,25 @@ void HttpServer::HandBack(MHD_Connection* connection, Request* request) {
   request->stage = Request::Stage::kBuilt;
   MHD_resume_connection(connection);
   BuildDone();
+}
+
+void HttpServer::PostStep(MHD_Connection* connection, Request* request, BuildPool::Job step) {
+  if (builds_.Post(std::move(step), request->lane, request->queue_page)) return;
+  request->overloaded = true;
+  HandBack(connection, request);
+}
+
+bool HttpServer::SendOverloaded(MHD_Connection* connection) {
+  // The page's script keeps the page it shows and asks again at its next refresh.
+  const std::string body = ErrorPage(pages_.RefreshRate());
+  MHD_Response* response =
+      MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY);
+  if (response == nullptr) return false;
+  AddCommonHeaders(response, kHtml, Stopping());
+  MHD_add_response_header(response, MHD_HTTP_HEADER_RETRY_AFTER, std::to_string(kRetryAfterSeconds).c_str());
+  const MHD_Result queued = MHD_queue_response(connection, MHD_HTTP_SERVICE_UNAVAILABLE, response);
+  MHD_destroy_response(response);
+  return queued == MHD_YES;
 }
 
 bool HttpServer::SendError(MHD_Connection* connection, int status, bool close) {
@@ -425,7 +482,7 @@ HttpServer::HttpServer(const HttpOptions& options, PageService& pages)
       options_(options),
       deadlines_(std::chrono::milliseconds(std::max(1, options.idle_timeout_ms)),
                  std::chrono::milliseconds(std::max(1, options.keep_alive_ms))),
-      builds_(options.build_threads > 0 ? options.build_threads : 2 * Cores()) {
+      builds_(options.build_threads > 0 ? options.build_threads : 2 * Cores(), kBuildWaitBound) {
   const rlim_t files = RaiseFileLimit();
   listen_fd_ = OpenListener(options.bind == "0.0.0.0" ? "" : options.bind, options.port, 4096);
   port_ = BoundPort(listen_fd_);

@@ -79,6 +79,11 @@ class HttpServer {
   bool SendPage(MHD_Connection* connection, const Request& request, std::shared_ptr<const BuiltPage> page);
   bool SendNotModified(MHD_Connection* connection, const std::string& etag);
   bool SendError(MHD_Connection* connection, int status, bool close);
+  // 503 with Retry-After: the request's build would have waited too long (see BuildPool).
+  bool SendOverloaded(MHD_Connection* connection);
+  // Queues a build-thread step of `request` in its client's lane; when its lane or the waiting
+  // list is full the request is answered 503 at once.
+  void PostStep(MHD_Connection* connection, Request* request, BuildPool::Job step);
   // Builds the request's page, or goes on after the build it waited for (`resumed`).
   void Build(MHD_Connection* connection, Request* request, bool resumed);
   // Hands a built (or failed) request back to its event thread.

@@ -114,6 +114,7 @@ class PageCache {
     std::uint64_t finished = 0;               // number of the last build that ended
     std::shared_ptr<const BuiltPage> last;    // its page (null when it failed)
     std::vector<Wake> waiting;                // requests woken when the running build ends
+    std::uint64_t used = 0;                   // when it was last asked for (see clock_)
   };
   // True when no template file the page was built from has changed since (by the watch when it
   // vouches for them, else by their stamps).
@@ -138,6 +139,7 @@ class PageCache {
   CondVar built_;  // a build ended
   std::unordered_map<std::string, std::shared_ptr<Slot>> slots_ GUARDED_BY(mutex_);
   Stats stats_ GUARDED_BY(mutex_);
+  std::uint64_t clock_ GUARDED_BY(mutex_) = 0;  // counts the looks at slots
 };
 
 }  // namespace galvora::web

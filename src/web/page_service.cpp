@@ -1,5 +1,6 @@
 #include "web/page_service.h"
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 #include <vector>
@@ -108,18 +109,6 @@ BuiltPage PageService::Build(const RequestParams& params, const ConsoleSnapshot&
     if (params.kind == RequestKind::kPage && params.json) {
       page.content_type = "application/json; charset=utf-8";
       page.body = PageJson(params, console, *connection, page.status);
-    } else if (params.kind == RequestKind::kBoard) {
-      html::Template board = context.LoadTemplate("board.htm");
-      try {
-        page.body = BuildBoardPage(std::move(board), console, BoardPages(params.board, console.queue), params.i,
-                                   [&](std::string_view entry, int p) {
-                                     RequestParams page_params;
-                                     page_params.p = p;
-                                     return results::RenderPage(entry, *connection, context, PageRequestOf(page_params));
-                                   });
-      } catch (const std::exception&) {
-        page.status = 500;
-      }
     } else {
       html::Template frame = context.LoadTemplate("body.htm");
       try {
@@ -168,6 +157,71 @@ void PageService::Prepare(Pending& pending, std::string_view host) {
   pending.address = params.kind == RequestKind::kQr ? SpectatorAddress(pending.console.public_url, host)
                                                       : std::string();
   pending.key = CacheKey(params, pending.address, pending.console.version);
+  if (params.kind == RequestKind::kBoard) {
+    pending.board_pages = BoardPages(params.board, pending.console.queue);
+    pending.board_page = pending.board_pages.empty()
+                             ? -1
+                             : pending.board_pages[static_cast<std::size_t>(params.i) % pending.board_pages.size()];
+    // The stored piece is the shown page's table, whatever the list.
+    pending.key = std::to_string(pending.console.version) + "|table|" + std::to_string(pending.board_page);
+  }
+}
+
+BuiltPage PageService::BuildTable(const ConsoleSnapshot& console, int p, std::string token) {
+  BuiltPage page;
+  page.token = std::move(token);
+  results::RenderContext context(templates_);
+  {
+    pool::PoolLease connection(pool_);
+    if (on_status_) on_status_();
+    connection->BeginRequest();
+    RequestParams page_params;
+    page_params.p = p;
+    try {
+      page.body = results::RenderPage(console.queue[static_cast<std::size_t>(p)], *connection, context,
+                                      PageRequestOf(page_params));
+    } catch (const std::exception&) {
+      page.status = 500;
+    }
+  }
+  if (on_status_) on_status_();
+  page.templates = context.TemplatesUsed();
+  return page;
+}
+
+std::shared_ptr<const BuiltPage> PageService::AssembleBoard(const Pending& pending, const BuiltPage* table) {
+  auto page = std::make_shared<BuiltPage>();
+  results::RenderContext context(templates_);
+  const std::size_t index = static_cast<std::size_t>(std::max(0, pending.params.i));
+  page->body = BuildBoardPage(context.LoadTemplate("board.htm"), pending.console, pending.board_pages, index,
+                              [&](std::string_view, int) { return table->body; });
+  page->templates = context.TemplatesUsed();
+  if (table != nullptr) {
+    page->status = table->status;
+    page->token = table->token;
+    page->templates.insert(page->templates.end(), table->templates.begin(), table->templates.end());
+  } else {
+    page->token = pending.token;
+  }
+  page->etag = EntityTag(page->body);
+  return page;
+}
+
+std::shared_ptr<const BuiltPage> PageService::Cached(Pending& pending, PageCache::Wake wake, bool resumed) {
+  const bool board = pending.params.kind == RequestKind::kBoard;
+  if (board && pending.board_page < 0) return AssembleBoard(pending, nullptr);
+  const auto build = [&] {
+    return board ? BuildTable(pending.console, pending.board_page, pending.token)
+                 : BuildRequest(pending.params, pending.console, pending.token, pending.address);
+  };
+  std::shared_ptr<const BuiltPage> page;
+  if (watcher_ == nullptr) {
+    page = std::make_shared<const BuiltPage>(build());
+  } else {
+    page = resumed ? cache_.Resume(pending.wait, pending.token, build, std::move(wake))
+                   : cache_.Start(pending.key, pending.token, build, pending.wait, std::move(wake));
+  }
+  return board && page ? AssembleBoard(pending, page.get()) : page;
 }
 
 std::shared_ptr<const BuiltPage> PageService::PageAfter(const RequestParams& params, const std::string& token,
@@ -208,17 +262,12 @@ std::shared_ptr<const BuiltPage> PageService::Serve(std::string_view query_strin
     // (A token read by TryKept for this request counts: it too was read after the request arrived.)
     if (pending.token.empty()) pending.token = watcher_ != nullptr ? watcher_->Current() : std::string();
     Prepare(pending, host);
-    const auto build = [&] { return BuildRequest(pending.params, pending.console, pending.token, pending.address); };
-    if (watcher_ == nullptr) return std::make_shared<const BuiltPage>(build());
-    return cache_.Start(pending.key, pending.token, build, pending.wait, std::move(wake));
+    return Cached(pending, std::move(wake), false);
   });
 }
 
 std::shared_ptr<const BuiltPage> PageService::Resume(Pending& pending, PageCache::Wake wake) {
-  return Answering([&]() -> std::shared_ptr<const BuiltPage> {
-    const auto build = [&] { return BuildRequest(pending.params, pending.console, pending.token, pending.address); };
-    return cache_.Resume(pending.wait, pending.token, build, std::move(wake));
-  });
+  return Answering([&]() -> std::shared_ptr<const BuiltPage> { return Cached(pending, std::move(wake), true); });
 }
 
 std::shared_ptr<const BuiltPage> PageService::TryKept(std::string_view query_string, std::string* token_read) {
@@ -237,6 +286,11 @@ std::shared_ptr<const BuiltPage> PageService::TryKept(std::string_view query_str
   }
   if (token_read != nullptr) *token_read = token;
   return cache_.Kept(CacheKey(params, std::string(), version), token);
+}
+
+bool PageService::QueuePage(std::string_view query_string) {
+  const RequestParams params = ParseRequestParams(query_string);
+  return params.kind == RequestKind::kPage && !params.json;
 }
 
 ChangeWatcher* PageService::AsynchronousWatcher(std::string_view query_string) const {
