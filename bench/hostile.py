@@ -10,6 +10,11 @@
        memory of the machine (/proc/net/sockstat, the clients' receive buffers included) before
        and while they wait, and the bytes the server's sockets hold unsent, in MB:
        clients before_MB held_MB server_unsent_MB
+   hostile.py flood PORT [--clients N] [--seconds S] [--target T]
+       N kept-alive connections from 127.0.0.1 each asking, one answer after another, for a
+       board of a random list of pages (every list a new variant), while a probe from 127.0.0.2
+       asks for T every 0.5 s. Prints: flood_answers flood_503 probes answered p50_ms p99_ms
+       max_ms probe_503
 Every socket is closed at the end."""
 import argparse
 import multiprocessing
@@ -97,9 +102,95 @@ def crowd(port, target, count, seconds, out):
         s.close()
 
 
+def flood_worker(port, count, seconds, out):
+    """`count` connections asking for random boards, each its next request once answered."""
+    import random
+    import selectors
+    sel = selectors.DefaultSelector()
+    rng = random.Random()
+
+    def request():
+        pages = ",".join(str(rng.randrange(0, 40)) for _ in range(rng.randrange(1, 8)))
+        return f"GET /?board={pages}&i={rng.randrange(0, 8)} HTTP/1.1\r\nHost: {HOST}\r\n\r\n".encode()
+
+    def open_one():
+        s = socket.socket()
+        s.setblocking(False)
+        s.connect_ex((HOST, port))
+        sel.register(s, selectors.EVENT_READ | selectors.EVENT_WRITE, {"buf": b"", "sent": False})
+
+    for _ in range(count):
+        open_one()
+    answers = refused = 0
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        for key, events in sel.select(timeout=0.2):
+            s, state = key.fileobj, key.data
+            try:
+                if events & selectors.EVENT_WRITE and not state["sent"]:
+                    s.send(request())
+                    state["sent"] = True
+                    sel.modify(s, selectors.EVENT_READ, state)
+                    continue
+                chunk = s.recv(262144)
+                if not chunk:
+                    raise OSError("closed")
+                state["buf"] += chunk
+                head, sep, body = state["buf"].partition(b"\r\n\r\n")
+                if not sep:
+                    continue
+                length = 0
+                for line in head.split(b"\r\n"):
+                    if line.lower().startswith(b"content-length:"):
+                        length = int(line.split(b":")[1])
+                if len(body) < length:
+                    continue
+                answers += 1
+                refused += head.startswith(b"HTTP/1.1 503")
+                state["buf"] = body[length:]
+                s.send(request())
+            except OSError:
+                sel.unregister(s)
+                s.close()
+                open_one()
+    for key in list(sel.get_map().values()):
+        key.fileobj.close()
+    out.put((answers, refused))
+
+
+def probe_status(port, target, seconds, out):
+    """As probe, but counts 503 answers apart."""
+    request = f"GET {target} HTTP/1.1\r\nHost: {HOST}\r\nConnection: close\r\n\r\n".encode()
+    end = time.monotonic() + seconds
+    times, sent, refused = [], 0, 0
+    while time.monotonic() < end:
+        start = time.monotonic()
+        sent += 1
+        try:
+            with socket.socket() as s:
+                s.settimeout(10)
+                s.bind(("127.0.0.2", 0))
+                s.connect((HOST, port))
+                s.sendall(request)
+                data = b""
+                while True:
+                    chunk = s.recv(65536)
+                    if not chunk:
+                        break
+                    data += chunk
+            if data.startswith(b"HTTP/1.1 200"):
+                times.append(time.monotonic() - start)
+            elif data.startswith(b"HTTP/1.1 503"):
+                refused += 1
+        except OSError:
+            pass
+        time.sleep(max(0.0, 0.5 - (time.monotonic() - start)))
+    out.put((sent, times, refused))
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("mode", choices=["idle", "slow"])
+    parser.add_argument("mode", choices=["idle", "slow", "flood"])
     parser.add_argument("port", type=int)
     parser.add_argument("pid", type=int, nargs="?", default=0)
     parser.add_argument("--crowd", type=int, default=30000)
@@ -110,6 +201,30 @@ def main():
     args = parser.parse_args()
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
     resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+
+    if args.mode == "flood":
+        results = multiprocessing.Queue()
+        workers = [multiprocessing.Process(target=flood_worker, args=(args.port, n, args.seconds, results))
+                   for n in (args.clients // 2, args.clients - args.clients // 2)]
+        for w in workers:
+            w.start()
+        time.sleep(1)
+        probes = multiprocessing.Queue()
+        prober = multiprocessing.Process(target=probe_status, args=(args.port, args.target, args.seconds - 2, probes))
+        prober.start()
+        sent, times, probe_refused = probes.get()
+        answers = refused = 0
+        for _ in workers:
+            a, r = results.get()
+            answers += a
+            refused += r
+        for p in workers + [prober]:
+            p.join()
+        times.sort()
+        q = lambda f: times[min(len(times) - 1, int(f * len(times)))] * 1000 if times else 0
+        print(f"{answers} {refused} {sent} {len(times)} {q(0.5):.1f} {q(0.99):.1f} "
+              f"{(times[-1] * 1000 if times else 0):.1f} {probe_refused}")
+        return
 
     if args.mode == "idle":
         results = multiprocessing.Queue()
