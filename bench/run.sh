@@ -347,6 +347,18 @@ for n in $SIZES; do
 done
 ELAPSED=$(( $(date +%s) - STARTED ))
 
+# Hostile clients: idle crowds beyond the connection limit, slow readers (bench/hostile.sh).
+: >"$WORK/hostile.md"
+if command -v python3 >/dev/null; then
+  log "hostile clients"
+  if [ "$QUICK" = 1 ]; then
+    BUILD_DIR=$BUILD CROWD=6000 FILES=4096 SLOW=1000 SECONDS_EACH=8 "$ROOT/bench/hostile.sh" >"$WORK/hostile.md" ||
+      log "the hostile-clients run failed"
+  else
+    BUILD_DIR=$BUILD "$ROOT/bench/hostile.sh" >"$WORK/hostile.md" || log "the hostile-clients run failed"
+  fi
+fi
+
 # --- report -------------------------------------------------------------------------------------
 cp "$WORK"/*.tsv "$OUT/"
 MODE=$([ "$QUICK" = 1 ] && echo quick || echo full) LOAD_BEFORE=$LOAD_BEFORE ELAPSED=$ELAPSED BACKENDS=$BACKENDS \
@@ -360,6 +372,6 @@ if [ -f "$RESULTS" ] && grep -qF "$MARKER" "$RESULTS"; then
 else
   printf '# Benchmark results\n\n%s\n' "$MARKER" >"$WORK/head.md"
 fi
-{ cat "$WORK/head.md"; echo; cat "$WORK/report.md"; } >"$RESULTS"
+{ cat "$WORK/head.md"; echo; cat "$WORK/report.md"; if [ -s "$WORK/hostile.md" ]; then echo; cat "$WORK/hostile.md"; fi; } >"$RESULTS"
 cat "$WORK/report.md"
 log "written to $RESULTS"

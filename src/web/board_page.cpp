@@ -22,8 +22,6 @@ void SetIfPresent(html::Template& board, std::string_view tag, std::string value
   }
 }
 
-constexpr int kFlights = 2;  // the rotation page's flight buttons: A and B
-
 }  // namespace
 
 std::vector<int> BoardPages(const std::vector<int>& listed, const std::vector<std::string>& queue) {
@@ -34,6 +32,9 @@ std::vector<int> BoardPages(const std::vector<int>& listed, const std::vector<st
   } else {
     for (const int page : listed)
       if (IsPage(queue, page)) pages.push_back(page);
+    // One board for every order and repetition of the same pages.
+    std::sort(pages.begin(), pages.end());
+    pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
   }
   return pages;
 }
@@ -97,14 +98,10 @@ std::string BuildBoardPage(html::Template board, const ConsoleSnapshot& console,
   if (!rotation || request.rotation_given) {
     table = render(entry, page, request.r, request.f, request.s, empty);
   } else {
-    // Each squad (or rotation) and flight in turn, the empty ones left out; when every step
-    // left is empty, the last is shown.
-    const int count = std::max(steps(entry), 1) * kFlights;
-    int step = request.step % count;
-    for (;; ++step) {
-      table = render(entry, page, step / kFlights + 1, step % kFlights + 1, 0, empty);
-      if (!empty || step + 1 >= count) break;
-    }
+    // Each squad (or rotation) and flight in turn, one a screen; after the last, the next page.
+    const int count = std::max(steps(entry), 1) * kBoardFlights;
+    const int step = request.step;
+    table = render(entry, page, step / kBoardFlights + 1, step % kBoardFlights + 1, 0, empty);
     if (step + 1 < count) next = BoardQuery(request, index, step + 1);
   }
   board.SetValue("next", html::HtmlEscape(next));

@@ -1,7 +1,7 @@
 // The hall scoreboard: the listed pages of the queue shown one after another, each a page at a
 // time from the server; the page's own script shows long tables some rows at a time ("rows 13-24
 // of 178") and then asks for the next page. A rotation page steps through its squads (or
-// rotations) and flights A and B, skipping empty ones, unless the board names r, f or s.
+// rotations) and flights A and B, one a screen, unless the board names r, f or s.
 #pragma once
 
 #include <functional>
@@ -15,8 +15,11 @@
 
 namespace galvora::web {
 
-// The pages a board shows: the listed numbers that name a page of `queue` (in their order),
-// or every page of the queue when none are listed.
+// The rotation page's flights a board steps through: A and B.
+inline constexpr int kBoardFlights = 2;
+
+// The pages a board shows: the listed numbers that name a page of `queue`, in the queue's order
+// and each once, or every page of the queue when none are listed.
 std::vector<int> BoardPages(const std::vector<int>& listed, const std::vector<std::string>& queue);
 
 // What a board shows and how: the board's parameters with `pages` the pages it shows.

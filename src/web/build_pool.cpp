@@ -2,7 +2,8 @@
 
 namespace galvora::web {
 
-BuildPool::BuildPool(int threads) {
+BuildPool::BuildPool(int threads, std::chrono::milliseconds overdue, std::size_t max_waiting)
+    : overdue_(overdue), max_waiting_(max_waiting) {
   threads_.reserve(static_cast<std::size_t>(threads));
   for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Run(); });
 }
@@ -16,25 +17,49 @@ BuildPool::~BuildPool() {
   for (std::thread& thread : threads_) thread.join();
 }
 
-void BuildPool::Post(std::function<void()> job) {
+bool BuildPool::Post(Job job, std::string_view lane, bool urgent) {
   {
     std::lock_guard lock(mutex_);
-    jobs_.push_back(std::move(job));
+    Lanes& lanes = urgent ? urgent_ : others_;
+    auto [found, added] = lanes.jobs.try_emplace(std::string(lane));
+    std::deque<Waiting>& queue = found->second;
+    if (!urgent && (waiting_ >= max_waiting_ || (waiting_ >= max_waiting_ / 2 && queue.size() >= max_waiting_ / 4))) {
+      if (queue.empty()) lanes.jobs.erase(found);
+      return false;
+    }
+    if (queue.empty()) lanes.turn.push_back(found->first);
+    queue.push_back({std::move(job), Clock::now()});
+    ++waiting_;
   }
   ready_.notify_one();
+  return true;
+}
+
+bool BuildPool::Take(Lanes& lanes, Waiting& out) {
+  if (lanes.turn.empty()) return false;
+  const std::string lane = std::move(lanes.turn.front());
+  lanes.turn.pop_front();
+  const auto found = lanes.jobs.find(lane);
+  out = std::move(found->second.front());
+  found->second.pop_front();
+  if (found->second.empty()) {
+    lanes.jobs.erase(found);
+  } else {
+    lanes.turn.push_back(lane);  // its next job waits for the other lanes' turn
+  }
+  --waiting_;
+  return true;
 }
 
 void BuildPool::Run() {
   for (;;) {
-    std::function<void()> job;
+    Waiting next;
     {
       std::unique_lock lock(mutex_);
-      ready_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
-      if (jobs_.empty()) return;
-      job = std::move(jobs_.front());
-      jobs_.pop_front();
+      ready_.wait(lock, [&] { return stopping_ || waiting_ > 0; });
+      if (!Take(urgent_, next) && !Take(others_, next)) return;
     }
-    job();
+    next.job(Clock::now() - next.posted > overdue_);
   }
 }
 

@@ -1,35 +1,68 @@
-// A fixed set of threads that run queued jobs in order of arrival: the page builds that must
-// not run on the HTTP event threads.
+// A fixed set of threads that run queued jobs: the page builds that must not run on the HTTP
+// event threads. Jobs wait in lanes, one per client address, and the threads take one job from
+// each waiting lane in turn, urgent jobs (requests that only take a page already built, pages
+// of the queue) before the others: one client cannot keep the others' builds waiting behind
+// its own. A job that waited longer than the overdue bound is told so when it runs (it may then
+// answer at once instead of building).
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace galvora::web {
 
 class BuildPool {
  public:
-  explicit BuildPool(int threads);
+  using Clock = std::chrono::steady_clock;
+  // A job; `overdue`: it waited longer than the bound. It must not throw.
+  using Job = std::function<void(bool overdue)>;
+
+  // `max_waiting`: jobs that may wait at once; once half of them wait, one lane may hold at
+  // most a quarter.
+  explicit BuildPool(int threads, std::chrono::milliseconds overdue = std::chrono::seconds(2),
+                     std::size_t max_waiting = 4096);
   // Runs every job already queued, then ends the threads.
   ~BuildPool();
   BuildPool(const BuildPool&) = delete;
   BuildPool& operator=(const BuildPool&) = delete;
 
-  // Queues `job`; a job must not throw.
-  void Post(std::function<void()> job);
+  // Queues `job` in `lane`; false (and nothing queued) when the waiting list is full or the
+  // lane holds its share of it. Urgent jobs are always queued.
+  bool Post(Job job, std::string_view lane = {}, bool urgent = false);
+  // A job that runs however long it waited.
+  bool Post(std::function<void()> job, std::string_view lane = {}, bool urgent = false) {
+    return Post(Job([job = std::move(job)](bool) { job(); }), lane, urgent);
+  }
   int size() const { return static_cast<int>(threads_.size()); }
 
  private:
+  struct Waiting {
+    Job job;
+    Clock::time_point posted;
+  };
+  // The lanes of one kind of job, taken in turn.
+  struct Lanes {
+    std::unordered_map<std::string, std::deque<Waiting>> jobs;
+    std::deque<std::string> turn;  // lanes with jobs waiting, the next first
+  };
   void Run();
+  bool Take(Lanes& lanes, Waiting& out);
 
+  const std::chrono::milliseconds overdue_;
+  const std::size_t max_waiting_;
   std::mutex mutex_;
   std::condition_variable ready_;
-  std::deque<std::function<void()>> jobs_;
+  Lanes urgent_, others_;
+  std::size_t waiting_ = 0;
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };

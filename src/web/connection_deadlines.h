@@ -2,9 +2,13 @@
 // request timeout (counted from its opening, or on a kept connection from the start of the
 // request), or that has sent nothing within the keep-alive wait after its last answer. A
 // connection past its deadline has its socket shut down; the HTTP library then closes it.
+// Near the connection limit the longest-idle connections (kept ones waiting for a request, new
+// ones that have sent nothing) are closed the same way, to make room; and once a crowd of
+// connections has gone, the memory it took is handed back to the system.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -33,6 +37,12 @@ class ConnectionDeadlines {
   // It closed (before its socket is closed): forgotten.
   void Closed(Entry* entry);
 
+  // When more than `limit` connections are open (not counting those already being closed),
+  // closes the longest-idle ones: as many as bring the count `batch` below `limit`, or every
+  // idle one when there are fewer. Connections sending a request or being answered are left
+  // alone. Returns the number closed.
+  std::size_t KeepRoom(std::size_t limit, std::size_t batch);
+
  private:
   void Watch();
   void Set(Entry* entry, int phase, Clock::time_point deadline);
@@ -43,6 +53,8 @@ class ConnectionDeadlines {
   std::condition_variable wake_;
   bool stopping_ = false;
   std::unordered_set<Entry*> entries_;
+  std::size_t shut_ = 0;   // entries whose socket was shut down and that have not closed yet
+  std::size_t peak_ = 0;   // the most entries since memory was last handed back
   std::thread watcher_;
 };
 

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "web/entity_tag.h"
 #include "web/http_response.h"
@@ -29,6 +30,10 @@ constexpr const char* kHtml = "text/html";
 constexpr const char* kText = "text/plain; charset=utf-8";
 // Query parameters a request may carry (the connection's request memory holds about 250).
 constexpr long kMaxParameters = 200;
+// A request whose build has waited this long for a build thread is answered 503 instead, with
+// this Retry-After.
+constexpr auto kBuildWaitBound = std::chrono::seconds(2);
+constexpr int kRetryAfterSeconds = 2;
 // How long a stop waits for answers still being sent once every build has ended.
 constexpr auto kSendGrace = std::chrono::seconds(5);
 
@@ -80,6 +85,27 @@ int BoundPort(int fd) {
   return ntohs(addr.sin_port);
 }
 
+// Each connection's kernel send buffer (the kernel doubles it for its own bookkeeping): enough
+// for a page to go out at full speed on loopback or a hall's network, small enough that
+// thousands of clients that do not read cannot fill the machine's TCP memory.
+constexpr int kSendBuffer = 32 * 1024;
+
+void TuneSocket(int fd) { ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSendBuffer, sizeof kSendBuffer); }
+
+// The client's address as text ("" when unknown): requests from one address share one lane
+// of the build threads.
+std::string ClientAddress(MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+  if (info == nullptr || info->client_addr == nullptr) return {};
+  char text[INET6_ADDRSTRLEN] = {};
+  const sockaddr* addr = info->client_addr;
+  if (addr->sa_family == AF_INET)
+    ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(addr)->sin_addr, text, sizeof text);
+  else if (addr->sa_family == AF_INET6)
+    ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(addr)->sin6_addr, text, sizeof text);
+  return text;
+}
+
 ConnectionDeadlines::Entry* EntryOf(MHD_Connection* connection) {
   const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
   return info ? static_cast<ConnectionDeadlines::Entry*>(info->socket_context) : nullptr;
@@ -108,6 +134,26 @@ void AddSecurityHeaders(MHD_Response* response, std::string_view content_type, s
     MHD_add_response_header(response, name.c_str(), value.c_str());
 }
 
+// The header fields of a request and how they were sent (see ReadHeaderSyntax). The head the
+// library keeps is looked at only where it is laid out as this library's versions lay it out:
+// the request line in place at its start.
+HeaderSyntax HeaderSyntaxOf(MHD_Connection* connection, const char* method, const char* url) {
+  std::vector<HeaderField> fields;
+  MHD_get_connection_values_n(
+      connection, MHD_HEADER_KIND,
+      [](void* cls, MHD_ValueKind, const char* key, std::size_t key_size, const char* value, std::size_t value_size) {
+        static_cast<std::vector<HeaderField>*>(cls)->push_back(
+            {std::string_view(key, key_size), std::string_view(value ? value : "", value ? value_size : 0)});
+        return MHD_YES;
+      },
+      &fields);
+  std::string_view head;
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
+  if (info != nullptr && method != nullptr && url == method + std::strlen(method) + 1)
+    head = std::string_view(method, info->header_size);
+  return ReadHeaderSyntax(fields, head);
+}
+
 void AddCommonHeaders(MHD_Response* response, const char* content_type, bool close, std::string_view policy = {}) {
   MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, content_type);
   MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-cache");
@@ -132,6 +178,7 @@ std::string_view RefusalText(int status) {
   switch (status) {
     case 404: return "Not found\n";
     case 405: return "Method not allowed\n";
+    case 414: return "Too many query parameters\n";
     default: return "Bad request\n";
   }
 }
@@ -152,21 +199,32 @@ struct HttpServer::Request {
   std::shared_ptr<const BuiltPage> page;
   int failure = 0;  // 503 (no database) or 500 when no page could be built
   bool unreachable = false;  // the database could not be reached for the change token
+  bool too_many_parameters = false;  // answered 414 (its query was not read)
+  bool overloaded = false;  // its build would have waited too long: answered 503
+  std::string lane;         // the client's address: its share of the build threads
+  bool queue_page = false;  // a page of the queue: built before other kinds
 };
 
 void HttpServer::Daemon::operator()(MHD_Daemon* daemon) const { MHD_stop_daemon(daemon); }
 
 struct HttpServer::Callbacks {
+  // The library records every query parameter in the connection's request memory, right after
+  // this callback, from the query in its own copy of the request line: a query of more
+  // parameters than that memory holds could not even be answered. Such a query is emptied
+  // there (the request keeps its own copy of the target) and the request is answered 414.
+  static void SkipQuery(const char* uri) {
+    if (uri == nullptr) return;
+    if (char* mark = const_cast<char*>(std::strchr(uri, '?'))) mark[1] = '\0';
+  }
+
   static void* RequestLine(void* cls, const char* uri, MHD_Connection* connection) {
     auto* self = static_cast<HttpServer*>(cls);
     if (ConnectionDeadlines::Entry* entry = EntryOf(connection)) self->deadlines_.RequestStarted(entry);
     auto* request = new Request;
     request->target = uri ? uri : "";
-    // The library records every query parameter in the connection's request memory; a query
-    // of more parameters than it holds could not even be refused, so its connection ends now.
     if (std::count(request->target.begin(), request->target.end(), '&') > kMaxParameters) {
-      if (const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD))
-        ::shutdown(info->connect_fd, SHUT_RDWR);
+      request->too_many_parameters = true;
+      SkipQuery(uri);
     }
     return request;
   }
@@ -179,6 +237,8 @@ struct HttpServer::Callbacks {
       const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
       *socket_context = self->deadlines_.Opened(info ? info->connect_fd : -1);
       open = self->open_connections_.fetch_add(1) + 1;
+      if (info != nullptr) TuneSocket(info->connect_fd);
+      self->deadlines_.KeepRoom(self->roomy_connections_, std::max<std::size_t>(1, self->roomy_connections_ / 32));
     } else {
       if (*socket_context == nullptr) return;
       self->deadlines_.Closed(static_cast<ConnectionDeadlines::Entry*>(*socket_context));
@@ -204,8 +264,8 @@ struct HttpServer::Callbacks {
     self->flight_changed_.notify_all();
   }
 
-  static MHD_Result Access(void* cls, MHD_Connection* connection, const char*, const char* method, const char*,
-                           const char*, std::size_t* upload_size, void** context) {
+  static MHD_Result Access(void* cls, MHD_Connection* connection, const char* url, const char* method,
+                           const char* version, const char*, std::size_t* upload_size, void** context) {
     auto* self = static_cast<HttpServer*>(cls);
     auto* request = static_cast<Request*>(*context);
     if (request == nullptr) return MHD_NO;  // every request line makes one
@@ -219,11 +279,16 @@ struct HttpServer::Callbacks {
         }
         request->stage = Request::Stage::kReceiving;
         const std::string_view verb = method ? method : "";
-        const RequestVerdict verdict = CheckRequest(verb, request->target, FramingOf(connection));
+        RequestVerdict verdict = CheckHeaderSyntax(HeaderSyntaxOf(connection, method, url),
+                                                   version != nullptr && std::string_view(version) == "HTTP/1.1");
+        if (verdict.status == 0) verdict = CheckRequest(verb, request->target, FramingOf(connection));
+        if (verdict.status == 0 && request->too_many_parameters) verdict = {MHD_HTTP_URI_TOO_LONG, false};
         if (verdict.status != 0)
           return Queue(connection, static_cast<unsigned>(verdict.status), RefusalText(verdict.status), kText,
                        verdict.close);
         request->head = verb == "HEAD";
+        request->lane = ClientAddress(connection);
+        request->queue_page = PageService::QueuePage(QueryOf(request->target));
         const char* accept =
             MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_ACCEPT_ENCODING);
         request->gzip = accept != nullptr && AcceptsGzip(accept);
@@ -244,6 +309,7 @@ struct HttpServer::Callbacks {
         return self->AnswerAfterToken(connection, *request) ? MHD_YES : MHD_NO;
       case Request::Stage::kBuilt:
         if (request->page) return self->SendPage(connection, *request, request->page) ? MHD_YES : MHD_NO;
+        if (request->overloaded) return self->SendOverloaded(connection) ? MHD_YES : MHD_NO;
         return self->SendError(connection, request->failure, false) ? MHD_YES : MHD_NO;
     }
     return MHD_NO;
@@ -285,9 +351,13 @@ bool HttpServer::SendOrBuild(MHD_Connection* connection, Request& request, std::
   if (page) {
     // A kept page that no client has asked for in gzip yet: compressed on a build thread.
     request.page = std::move(page);
-    builds_.Post([this, connection, r = &request] {
+    PostStep(connection, &request, [this, connection, r = &request](bool overdue) {
       try {
-        r->page->Gzipped();
+        if (overdue) {
+          r->gzip = false;  // no time to compress: the page goes out as it is
+        } else {
+          r->page->Gzipped();
+        }
       } catch (...) {
         r->page.reset();
         r->failure = MHD_HTTP_INTERNAL_SERVER_ERROR;
@@ -296,14 +366,24 @@ bool HttpServer::SendOrBuild(MHD_Connection* connection, Request& request, std::
     });
     return true;
   }
-  builds_.Post([this, connection, r = &request] { Build(connection, r, false); });
+  PostStep(connection, &request, [this, connection, r = &request](bool overdue) {
+    if (overdue) {
+      r->overloaded = true;
+      HandBack(connection, r);
+      return;
+    }
+    Build(connection, r, false);
+  });
   return true;
 }
 
 void HttpServer::Build(MHD_Connection* connection, Request* request, bool resumed) {
   // A request whose page another request is building waits for that build without holding
   // this thread: the connection stays suspended and the build's end posts the next step.
-  auto wake = [this, connection, request] { builds_.Post([=, this] { Build(connection, request, true); }); };
+  // (Going on takes a page already built: such steps go first, however long they waited.)
+  auto wake = [this, connection, request] {
+    builds_.Post([=, this] { Build(connection, request, true); }, request->lane, true);
+  };
   try {
     // The page service answers a lost database with its own 503 page.
     request->page = resumed ? pages_.Resume(request->pending, wake)
@@ -321,6 +401,25 @@ void HttpServer::HandBack(MHD_Connection* connection, Request* request) {
   request->stage = Request::Stage::kBuilt;
   MHD_resume_connection(connection);
   BuildDone();
+}
+
+void HttpServer::PostStep(MHD_Connection* connection, Request* request, BuildPool::Job step) {
+  if (builds_.Post(std::move(step), request->lane, request->queue_page)) return;
+  request->overloaded = true;
+  HandBack(connection, request);
+}
+
+bool HttpServer::SendOverloaded(MHD_Connection* connection) {
+  // The page's script keeps the page it shows and asks again at its next refresh.
+  const std::string body = ErrorPage(pages_.RefreshRate());
+  MHD_Response* response =
+      MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY);
+  if (response == nullptr) return false;
+  AddCommonHeaders(response, kHtml, Stopping());
+  MHD_add_response_header(response, MHD_HTTP_HEADER_RETRY_AFTER, std::to_string(kRetryAfterSeconds).c_str());
+  const MHD_Result queued = MHD_queue_response(connection, MHD_HTTP_SERVICE_UNAVAILABLE, response);
+  MHD_destroy_response(response);
+  return queued == MHD_YES;
 }
 
 bool HttpServer::SendError(MHD_Connection* connection, int status, bool close) {
@@ -391,12 +490,15 @@ HttpServer::HttpServer(const HttpOptions& options, PageService& pages)
       options_(options),
       deadlines_(std::chrono::milliseconds(std::max(1, options.idle_timeout_ms)),
                  std::chrono::milliseconds(std::max(1, options.keep_alive_ms))),
-      builds_(options.build_threads > 0 ? options.build_threads : 2 * Cores()) {
+      builds_(options.build_threads > 0 ? options.build_threads : 2 * Cores(), kBuildWaitBound) {
   const rlim_t files = RaiseFileLimit();
   listen_fd_ = OpenListener(options.bind == "0.0.0.0" ? "" : options.bind, options.port, 4096);
   port_ = BoundPort(listen_fd_);
   // Every open file but a reserve for the database connections, template files and the like.
-  const unsigned connections = static_cast<unsigned>(std::max<rlim_t>(64, files > 256 ? files - 256 : 64));
+  const unsigned connections =
+      options.max_connections > 0 ? static_cast<unsigned>(options.max_connections)
+                                  : static_cast<unsigned>(std::max<rlim_t>(64, files > 256 ? files - 256 : 64));
+  roomy_connections_ = connections - std::max(1u, connections / 10);
   const unsigned threads = static_cast<unsigned>(options.threads > 0 ? options.threads : Cores());
   // The library's own inactivity limit backs up the deadlines (a client that stops reading
   // its answer, for one): the longer of the two waits, in whole seconds.

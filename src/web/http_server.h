@@ -24,7 +24,7 @@ struct HttpOptions {
   std::string bind = "0.0.0.0";
   int port = 8080;  // 0 picks a free port
   // Event threads that multiplex every open connection (0: one per core). An open connection
-  // costs a socket and a few kilobytes, not a thread.
+  // costs a socket and its request memory (about 33 KB), not a thread.
   int threads = 0;
   // Threads that build pages (0: two per core). They bound the pages built at once and so the
   // pooled database connections.
@@ -34,6 +34,10 @@ struct HttpOptions {
   int idle_timeout_ms = 10000;
   // A kept connection waiting for its next request is closed after this.
   int keep_alive_ms = 60000;
+  // Open connections allowed (0: the open-file limit less a reserve). A tenth of them is kept
+  // free for new clients: beyond that the longest-idle connections are closed (a browser opens
+  // a new one without a word); only when none is idle does a new client wait.
+  int max_connections = 0;
   // Open connections allowed from one client address (0: no limit; phones behind one NAT
   // address share it).
   int max_per_address = 0;
@@ -76,6 +80,11 @@ class HttpServer {
   // `content_type`: that of the kept answer the 304 confirms.
   bool SendNotModified(MHD_Connection* connection, const std::string& etag, std::string_view content_type);
   bool SendError(MHD_Connection* connection, int status, bool close);
+  // 503 with Retry-After: the request's build would have waited too long (see BuildPool).
+  bool SendOverloaded(MHD_Connection* connection);
+  // Queues a build-thread step of `request` in its client's lane; when its lane or the waiting
+  // list is full the request is answered 503 at once.
+  void PostStep(MHD_Connection* connection, Request* request, BuildPool::Job step);
   // Builds the request's page, or goes on after the build it waited for (`resumed`).
   void Build(MHD_Connection* connection, Request* request, bool resumed);
   // Hands a built (or failed) request back to its event thread.
@@ -87,6 +96,7 @@ class HttpServer {
   HttpOptions options_;
   int port_ = 0;
   int listen_fd_ = -1;
+  std::size_t roomy_connections_ = 0;  // above this many, idle connections are closed
   std::atomic<int> open_connections_{0};
 
   std::mutex flight_mutex_;

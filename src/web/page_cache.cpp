@@ -1,5 +1,8 @@
 #include "web/page_cache.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "html/template_file.h"
 #include "web/entity_tag.h"
 #include "web/http_response.h"
@@ -51,11 +54,21 @@ std::shared_ptr<PageCache::Slot> PageCache::SlotOf(const std::string& key) {
   if (!slot) {
     if (slots_.size() > kMaxPages) {
       // Bounded: query parameters chosen by clients could otherwise grow the cache without end.
-      // A slot still in use by a waiting request lives on with that request.
-      std::erase_if(slots_, [&](const auto& item) { return item.first != key && !item.second->building; });
+      // The half asked for least recently goes, so a flood of new keys leaves the pages
+      // everybody reads in place. A slot still in use by a waiting request lives on with it.
+      std::vector<std::uint64_t> uses;
+      uses.reserve(slots_.size());
+      for (const auto& item : slots_)
+        if (item.second) uses.push_back(item.second->used);
+      std::nth_element(uses.begin(), uses.begin() + static_cast<std::ptrdiff_t>(uses.size() / 2), uses.end());
+      const std::uint64_t cut = uses[uses.size() / 2];
+      std::erase_if(slots_, [&](const auto& item) {
+        return item.first != key && !item.second->building && item.second->used < cut;
+      });
     }
     slot = std::make_shared<Slot>();
   }
+  slot->used = ++clock_;
   return slot;
 }
 
@@ -78,6 +91,7 @@ std::shared_ptr<const BuiltPage> PageCache::Kept(const std::string& key, const s
   const auto found = slots_.find(key);
   if (found == slots_.end()) return nullptr;
   const std::shared_ptr<Slot> slot = found->second;
+  slot->used = ++clock_;
   return StoredPage(*slot, token);
 }
 

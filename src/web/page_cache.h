@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/mutex.h"
+#include "html/inline_hashes.h"
 #include "html/template_file.h"
 #include "html/template_watch.h"
 #include "results/page_rows.h"
@@ -39,6 +40,8 @@ class BuiltPage {
   std::string token;      // database change token the page was built after
   std::vector<html::TemplateUse> templates;
   std::vector<results::ListedGymnast> gymnasts;  // a result page's listed gymnasts, for the search
+  html::InlineHashes hashes;  // a board's table: its templates' inline blocks, for the board's policy
+  int rotation_steps = -1;    // a board's rotation table: the page's squads or rotations
 
   // The gzip form, made by the first caller (with the body final) and kept with the page; many
   // threads may ask at once. Compressing takes a while: not for the HTTP event threads.
@@ -115,6 +118,7 @@ class PageCache {
     std::uint64_t finished = 0;               // number of the last build that ended
     std::shared_ptr<const BuiltPage> last;    // its page (null when it failed)
     std::vector<Wake> waiting;                // requests woken when the running build ends
+    std::uint64_t used = 0;                   // when it was last asked for (see clock_)
   };
   // True when no template file the page was built from has changed since (by the watch when it
   // vouches for them, else by their stamps).
@@ -139,6 +143,7 @@ class PageCache {
   CondVar built_;  // a build ended
   std::unordered_map<std::string, std::shared_ptr<Slot>> slots_ GUARDED_BY(mutex_);
   Stats stats_ GUARDED_BY(mutex_);
+  std::uint64_t clock_ GUARDED_BY(mutex_) = 0;  // counts the looks at slots
 };
 
 }  // namespace galvora::web

@@ -1,5 +1,6 @@
 #include "web/page_service.h"
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 #include <vector>
@@ -36,15 +37,7 @@ std::string CacheKey(const RequestParams& params, const std::string& address, st
     case RequestKind::kPage:
       return key + (params.json ? "json|" : "") + std::to_string(params.p) + "|" + std::to_string(params.r) + "|" + std::to_string(params.f) + "|" +
              std::to_string(params.s);
-    case RequestKind::kBoard: {
-      // Every parameter the board's bytes depend on.
-      key += "board|" + std::to_string(params.i) + "|" + std::to_string(params.k) + "|" + std::to_string(params.rows) +
-             "|" + std::to_string(params.secs) + "|";
-      if (params.rotation_given)
-        key += std::to_string(params.r) + "|" + std::to_string(params.f) + "|" + std::to_string(params.s) + "|";
-      for (const int page : params.board) key += "," + std::to_string(page);
-      return key;
-    }
+    case RequestKind::kBoard: return key + "board";  // see Prepare: a board keeps only its shown table
     case RequestKind::kQr: return key + "qr|" + address;
     case RequestKind::kFind: return key + (params.json ? "find|json|" : "find|") + params.find;
   }
@@ -127,21 +120,6 @@ BuiltPage PageService::Build(const RequestParams& params, const ConsoleSnapshot&
     } else if (params.kind == RequestKind::kPage && params.json) {
       page.content_type = "application/json; charset=utf-8";
       page.body = PageJson(params, console, *connection, page.status);
-    } else if (params.kind == RequestKind::kBoard) {
-      html::Template board = context.LoadTemplate("board.htm");
-      try {
-        page.body = BuildBoardPage(
-            std::move(board), console, BoardRequestOf(params, console.queue),
-            [&](std::string_view entry, int p, int r, int f, int s, bool& empty) {
-              std::vector<results::ListedGymnast> listed;
-              std::string body = results::RenderPage(entry, *connection, context, {p, r, f, s}, &listed);
-              empty = listed.empty();
-              return body;
-            },
-            [&](std::string_view entry) { return results::ReadRotationSteps(entry, *connection); });
-      } catch (const std::exception&) {
-        page.status = 500;
-      }
     } else {
       html::Template frame = context.LoadTemplate("body.htm");
       try {
@@ -191,6 +169,95 @@ void PageService::Prepare(Pending& pending, std::string_view host) {
   pending.address = params.kind == RequestKind::kQr ? SpectatorAddress(pending.console.public_url, host)
                                                       : std::string();
   pending.key = CacheKey(params, pending.address, pending.console.version);
+  if (params.kind == RequestKind::kBoard) {
+    pending.board_pages = BoardPages(params.board, pending.console.queue);
+    pending.board_page = pending.board_pages.empty()
+                             ? -1
+                             : pending.board_pages[static_cast<std::size_t>(params.i) % pending.board_pages.size()];
+    // A rotation page shows the squad (or rotation) and flight the board asks for, or those of
+    // its step k; every other page ignores them.
+    pending.board_table = {pending.board_page, 1, 1, 0};
+    if (pending.board_page >= 0 &&
+        queue::EntryField(pending.console.queue[static_cast<std::size_t>(pending.board_page)],
+                          queue::events_field::kKind) == queue::kRotationsKind) {
+      if (params.rotation_given) pending.board_table = {pending.board_page, params.r, params.f, params.s};
+      else pending.board_table = {pending.board_page, params.k / kBoardFlights + 1, params.k % kBoardFlights + 1, 0};
+    }
+    // The stored piece is the shown page's table, whatever the list, rows or seconds.
+    const results::PageRequest& t = pending.board_table;
+    pending.key = std::to_string(pending.console.version) + "|table|" + std::to_string(t.p) + "|" + std::to_string(t.r) +
+                  "|" + std::to_string(t.f) + "|" + std::to_string(t.s);
+  }
+}
+
+BuiltPage PageService::BuildTable(const ConsoleSnapshot& console, const results::PageRequest& request,
+                                  std::string token) {
+  BuiltPage page;
+  page.token = std::move(token);
+  results::RenderContext context(templates_);
+  {
+    pool::PoolLease connection(pool_);
+    if (on_status_) on_status_();
+    connection->BeginRequest();
+    const std::string& entry = console.queue[static_cast<std::size_t>(request.p)];
+    try {
+      page.body = results::RenderPage(entry, *connection, context, request, &page.gymnasts);
+      if (queue::EntryField(entry, queue::events_field::kKind) == queue::kRotationsKind)
+        page.rotation_steps = results::ReadRotationSteps(entry, *connection);
+    } catch (const std::exception&) {
+      page.status = 500;
+    }
+  }
+  if (on_status_) on_status_();
+  page.templates = context.TemplatesUsed();
+  page.hashes = context.InlineHashes();
+  return page;
+}
+
+std::shared_ptr<const BuiltPage> PageService::AssembleBoard(const Pending& pending, const BuiltPage* table) {
+  auto page = std::make_shared<BuiltPage>();
+  results::RenderContext context(templates_);
+  BoardRequest request = BoardRequestOf(pending.params, pending.console.queue);
+  request.pages = pending.board_pages;
+  page->body = BuildBoardPage(
+      context.LoadTemplate("board.htm"), pending.console, request,
+      [&](std::string_view, int, int, int, int, bool& empty) {
+        empty = table == nullptr || table->gymnasts.empty();
+        return table != nullptr ? table->body : std::string();
+      },
+      [&](std::string_view) { return table != nullptr ? table->rotation_steps : -1; });
+  page->templates = context.TemplatesUsed();
+  html::InlineHashes hashes = context.InlineHashes();
+  if (table != nullptr) {
+    page->status = table->status;
+    page->token = table->token;
+    page->templates.insert(page->templates.end(), table->templates.begin(), table->templates.end());
+    for (auto [to, from] : {std::pair{&hashes.scripts, &table->hashes.scripts}, {&hashes.styles, &table->hashes.styles},
+                            {&hashes.style_attributes, &table->hashes.style_attributes}})
+      to->insert(to->end(), from->begin(), from->end());
+  } else {
+    page->token = pending.token;
+  }
+  page->csp = PagePolicy(hashes);
+  page->etag = EntityTag(page->body);
+  return page;
+}
+
+std::shared_ptr<const BuiltPage> PageService::Cached(Pending& pending, PageCache::Wake wake, bool resumed) {
+  const bool board = pending.params.kind == RequestKind::kBoard;
+  if (board && pending.board_page < 0) return AssembleBoard(pending, nullptr);
+  const auto build = [&] {
+    return board ? BuildTable(pending.console, pending.board_table, pending.token)
+                 : BuildRequest(pending.params, pending.console, pending.token, pending.address);
+  };
+  std::shared_ptr<const BuiltPage> page;
+  if (watcher_ == nullptr) {
+    page = std::make_shared<const BuiltPage>(build());
+  } else {
+    page = resumed ? cache_.Resume(pending.wait, pending.token, build, std::move(wake))
+                   : cache_.Start(pending.key, pending.token, build, pending.wait, std::move(wake));
+  }
+  return board && page ? AssembleBoard(pending, page.get()) : page;
 }
 
 std::shared_ptr<const BuiltPage> PageService::PageAfter(const RequestParams& params, const std::string& token,
@@ -231,17 +298,12 @@ std::shared_ptr<const BuiltPage> PageService::Serve(std::string_view query_strin
     // (A token read by TryKept for this request counts: it too was read after the request arrived.)
     if (pending.token.empty()) pending.token = watcher_ != nullptr ? watcher_->Current() : std::string();
     Prepare(pending, host);
-    const auto build = [&] { return BuildRequest(pending.params, pending.console, pending.token, pending.address); };
-    if (watcher_ == nullptr) return std::make_shared<const BuiltPage>(build());
-    return cache_.Start(pending.key, pending.token, build, pending.wait, std::move(wake));
+    return Cached(pending, std::move(wake), false);
   });
 }
 
 std::shared_ptr<const BuiltPage> PageService::Resume(Pending& pending, PageCache::Wake wake) {
-  return Answering([&]() -> std::shared_ptr<const BuiltPage> {
-    const auto build = [&] { return BuildRequest(pending.params, pending.console, pending.token, pending.address); };
-    return cache_.Resume(pending.wait, pending.token, build, std::move(wake));
-  });
+  return Answering([&]() -> std::shared_ptr<const BuiltPage> { return Cached(pending, std::move(wake), true); });
 }
 
 std::shared_ptr<const BuiltPage> PageService::TryKept(std::string_view query_string, std::string* token_read) {
@@ -260,6 +322,11 @@ std::shared_ptr<const BuiltPage> PageService::TryKept(std::string_view query_str
   }
   if (token_read != nullptr) *token_read = token;
   return cache_.Kept(CacheKey(params, std::string(), version), token);
+}
+
+bool PageService::QueuePage(std::string_view query_string) {
+  const RequestParams params = ParseRequestParams(query_string);
+  return params.kind == RequestKind::kPage && !params.json;
 }
 
 ChangeWatcher* PageService::AsynchronousWatcher(std::string_view query_string) const {

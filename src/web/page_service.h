@@ -11,6 +11,7 @@
 
 #include "pool/nx_pool.h"
 #include "results/render_context.h"
+#include "results/renderers.h"
 #include "web/change_watcher.h"
 #include "web/console_state.h"
 #include "web/find_page.h"
@@ -36,6 +37,10 @@ class PageService {
     std::string token;
     std::string key;
     PageCache::Wait wait;
+    // A board: the pages it shows (see BoardPages) and the one this request shows (-1: none).
+    std::vector<int> board_pages;
+    int board_page = -1;
+    results::PageRequest board_table;  // the shown page and the r, f and s of its table
   };
 
   // The page for a request for "/" with this query string: status 200; 500 with the frame filled
@@ -63,6 +68,9 @@ class PageService {
   // The kept page for this query string when it is current for `token` (read after the
   // request arrived); null when it must be built.
   std::shared_ptr<const BuiltPage> KeptAfter(std::string_view query_string, const std::string& token);
+  // True for a request of a page of the queue (not a board, search, QR code or JSON form):
+  // what every spectator's phone asks for, built before the other kinds.
+  static bool QueuePage(std::string_view query_string);
   // The page that answers a request when the database cannot be reached (status 503).
   std::shared_ptr<const BuiltPage> UnreachablePage() const;
 
@@ -79,6 +87,14 @@ class PageService {
                          const std::string& address);
   // The console state, address and cache key a request's page is built from.
   void Prepare(Pending& pending, std::string_view host);
+  // The stored page of a request, or the build that makes it (Start, or Resume when `resumed`).
+  // A board is not stored: it is assembled from the stored table of the page it shows, so any
+  // list of pages costs at most the builds of those pages.
+  std::shared_ptr<const BuiltPage> Cached(Pending& pending, PageCache::Wake wake, bool resumed);
+  // The table of queued page `p` (a board shows it), holding every commit made before `token`.
+  BuiltPage BuildTable(const ConsoleSnapshot& console, const results::PageRequest& request, std::string token);
+  // The board of `pending` around `table` (null: the board shows no page).
+  std::shared_ptr<const BuiltPage> AssembleBoard(const Pending& pending, const BuiltPage* table);
   // Runs `serve`, answering a lost database with the 503 page.
   std::shared_ptr<const BuiltPage> Answering(const std::function<std::shared_ptr<const BuiltPage>()>& serve);
   // `address`: the QR page's address; `found`: the queued pages a search reads.

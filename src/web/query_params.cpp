@@ -109,7 +109,7 @@ RequestParams ParseRequestParams(std::string_view query_string) {
         if (const auto value = ParseInt(PercentDecode(raw_value)); value && *value > 0)
           target = name == "rows"   ? std::min(*value, kMaxBoardRows)
                    : name == "secs" ? std::clamp(*value, kMinBoardSecs, kMaxBoardSecs)
-                                    : *value;
+                                    : std::min(*value, kMaxBoardStep);
       seen = true;
       continue;
     }

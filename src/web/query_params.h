@@ -43,6 +43,7 @@ struct RequestParams {
 inline constexpr int kMaxBoardRows = 100;
 inline constexpr int kMinBoardSecs = 2;
 inline constexpr int kMaxBoardSecs = 600;
+inline constexpr int kMaxBoardStep = 99;  // "k": no plan has more squads or flights
 
 inline constexpr std::size_t kMaxBoardPages = 100;
 inline constexpr std::size_t kMaxFindChars = 64;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 namespace galvora::web {
 
@@ -22,6 +23,31 @@ struct RequestVerdict {
 // second request (several lengths, a transfer coding, a body on GET or HEAD) or whose target
 // is not a path gets 400 and the connection is closed; other methods get 405, other paths 404.
 RequestVerdict CheckRequest(std::string_view method, std::string_view target, const RequestFraming& framing);
+
+// One header field as the HTTP library read it. `name` and `value` point into the library's copy
+// of the request head when `head` (below) is given.
+struct HeaderField {
+  std::string_view name;
+  std::string_view value;
+};
+
+// What the header section shows of how the request would be read by another server in front of
+// this one (a proxy): a doubtful section could be read there as other requests than here.
+struct HeaderSyntax {
+  int hosts = 0;           // Host fields
+  bool malformed = false;  // a field no two readers are sure to read alike
+};
+
+// Reads the fields of one request. A field is malformed when its name is not a token (a blank
+// before its colon, say) or its value holds NUL, CR or LF. `head`, when not empty, is the
+// request head as the HTTP library keeps it (request line, then the fields in order, its line
+// ends and each field's colon overwritten with NUL bytes): then a field read from anywhere else
+// (a folded line), text left over after a value (it held a NUL) or a line not ended by CRLF
+// (a bare LF or CR) is malformed too.
+HeaderSyntax ReadHeaderSyntax(const std::vector<HeaderField>& fields, std::string_view head = {});
+
+// 400 and close for a malformed field, several Host fields, or no Host in HTTP/1.1.
+RequestVerdict CheckHeaderSyntax(const HeaderSyntax& syntax, bool http11);
 
 // The query string of a request target: what follows the first "?", or nothing.
 std::string_view QueryOf(std::string_view target);

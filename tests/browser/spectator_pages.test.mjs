@@ -39,7 +39,8 @@ async function pages() {
 test('the board shows its pages in turn, a screenful at a time', { timeout: 180000 }, async () => {
   const all = await pages();
   const long = all.find((x) => x.body.includes('class="num"') && x.rows > 60);
-  const short = all.find((x) => x.p !== long.p && x.body.includes('class="num"') && x.rows > 3 && x.rows < 15);
+  // (a board shows its pages in the queue's order: the short one comes after the long one)
+  const short = all.find((x) => x.p > long.p && x.body.includes('class="num"') && x.rows > 3 && x.rows < 15);
   assert.ok(long && short, 'a long and a short ranking page');
   const page = await browser.context.newPage();
   page.setDefaultTimeout(STEP_TIMEOUT_MS);

@@ -308,7 +308,9 @@ TEST_F(WindowServersTest, TheRestartStateKeepsNoPasswordAndIsTheOwnersAlone) {
     EXPECT_EQ(Contents(file).find("s3cret"), std::string::npos);
     const std::string kept = ReadRestoreState(file).db;
     EXPECT_EQ(data::DisplayName(kept), data::DisplayName(c.db));  // the same database, less the password
-    if (!c.has_password) EXPECT_EQ(kept, c.db);
+    if (!c.has_password) {
+      EXPECT_EQ(kept, c.db);
+    }
   }
 }
 

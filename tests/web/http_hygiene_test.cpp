@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "process_counts.h"
 #include "raw_client.h"
 #include "support/fixture_meet.h"
+#include "web/build_pool.h"
 #include "web/request_check.h"
 #include "web_harness.h"
 
@@ -57,6 +60,45 @@ TEST(RequestCheck, DecidesFromTheRequestAsSent) {
   }
   EXPECT_EQ(web::QueryOf("/?p=1&r=2?x"), "p=1&r=2?x");
   EXPECT_EQ(web::QueryOf("/"), "");
+}
+
+TEST(BuildPool, TakesLanesInTurnUrgentJobsFirstAndTellsOverdueOnes) {
+  std::mutex mutex;
+  std::vector<std::string> order;
+  std::promise<void> started, release;
+  std::shared_future<void> gate = release.get_future().share();
+  {
+    web::BuildPool pool(1, 50ms, 16);
+    pool.Post([&](bool) {
+      started.set_value();
+      gate.wait();
+    });
+    started.get_future().wait();  // the only thread is busy: the jobs below wait
+    const auto job = [&](std::string name) {
+      return [&, name](bool overdue) {
+        std::lock_guard lock(mutex);
+        order.push_back(name + (overdue ? "!" : ""));
+      };
+    };
+    for (const char* name : {"a0", "a1", "a2", "a3"}) EXPECT_TRUE(pool.Post(job(name), "a"));
+    EXPECT_TRUE(pool.Post(job("b0"), "b"));
+    EXPECT_TRUE(pool.Post(job("u"), "c", true));
+    EXPECT_TRUE(pool.Post(job("d0"), "d"));
+    EXPECT_TRUE(pool.Post(job("d1"), "d"));
+    // Half of the waiting list is taken: lane "a" holds its quarter, other lanes still get in.
+    EXPECT_FALSE(pool.Post(job("a4"), "a"));
+    EXPECT_TRUE(pool.Post(job("e0"), "e"));
+    std::this_thread::sleep_for(80ms);
+    release.set_value();
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"u!", "a0!", "b0!", "d0!", "e0!", "a1!", "d1!", "a2!", "a3!"}));
+  // A job that did not wait past the bound is not overdue.
+  bool overdue = true;
+  {
+    web::BuildPool pool(1, 10s);
+    pool.Post([&](bool o) { overdue = o; });
+  }
+  EXPECT_FALSE(overdue);
 }
 
 // Everything the server sends on one connection until it closes it (or `limit` passes).
@@ -193,6 +235,34 @@ TEST_F(HttpHygieneTest, LimitsConnectionsPerAddressOnlyWhenAsked) {
   std::vector<std::unique_ptr<ClientSocket>> many;
   for (int i = 0; i < 20; ++i) many.push_back(std::make_unique<ClientSocket>(base.port()));
   EXPECT_EQ(RawExchange(base.port(), "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n").status, 200);
+}
+
+TEST_F(HttpHygieneTest, NearTheConnectionLimitTheLongestIdleConnectionsMakeRoom) {
+  TestServer base(meet_.uri());
+  web::HttpOptions options;
+  options.max_connections = 40;  // idle ones are closed beyond 36
+  SmallServer small(base, options);
+  const int port = small.server->port();
+  const std::string request = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
+  // A client in the middle of its request is not idle: it is never closed to make room.
+  ClientSocket busy(port);
+  busy.Send("GET / HTTP/1.1\r\nHost: x\r\n");
+  std::vector<std::unique_ptr<ClientSocket>> kept;
+  for (int i = 0; i < 60; ++i) {
+    kept.push_back(std::make_unique<ClientSocket>(port));
+    kept.back()->Send(request);
+    bool closed = false, timed_out = false;
+    EXPECT_TRUE(kept.back()->Receive(5s, closed, timed_out).starts_with("HTTP/1.1 200")) << "client " << i;
+  }
+  EXPECT_LE(small.server->OpenConnections(), 40);
+  // The longest idle went first; the latest is still kept and answers on its connection.
+  bool closed = false, timed_out = false;
+  kept.front()->Receive(2s, closed, timed_out);
+  EXPECT_TRUE(closed);
+  kept.back()->Send(request);
+  EXPECT_TRUE(kept.back()->Receive(5s, closed, timed_out).starts_with("HTTP/1.1 200"));
+  busy.Send("Connection: close\r\n\r\n");
+  EXPECT_TRUE(busy.Receive(5s, closed, timed_out).starts_with("HTTP/1.1 200"));
 }
 
 TEST_F(HttpHygieneTest, BuildsNeverTakeMoreDatabaseConnectionsThanBuildThreads) {

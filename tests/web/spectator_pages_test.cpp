@@ -234,11 +234,12 @@ TEST_F(SpectatorPages, TheBoardShowsTheListedPagesInTurn) {
     std::string next;
   };
   const std::vector<Case> cases = {
-      {"/?board=2,0", "All Around", "1 / 2", "?board=2,0&amp;i=1"},
-      {"/?board=2,0&i=1", "Vault", "2 / 2", "?board=2,0&amp;i=0"},
-      {"/?board=2,0&i=3", "Vault", "2 / 2", "?board=2,0&amp;i=0"},
+      // The listed pages go in the queue's order, whatever the order of the list.
+      {"/?board=2,0", "Vault", "1 / 2", "?board=0,2&amp;i=1"},
+      {"/?board=2,0&i=1", "All Around", "2 / 2", "?board=0,2&amp;i=0"},
+      {"/?board=0,2&i=3", "All Around", "2 / 2", "?board=0,2&amp;i=0"},
       // Unknown and repeated page numbers are left out.
-      {"/?board=9,1,x,1,-1,0", "Bars", "1 / 2", "?board=1,0&amp;i=1"},
+      {"/?board=9,1,x,1,-1,0", "Vault", "1 / 2", "?board=0,1&amp;i=1"},
       {"/?board", "Vault", "1 / 3", "?board=0,1,2&amp;i=1"},
       {"/?board=&i=2", "All Around", "3 / 3", "?board=0,1,2&amp;i=0"},
       {"/?board=1", "Bars", "", "?board=1&amp;i=0"},
@@ -256,6 +257,16 @@ TEST_F(SpectatorPages, TheBoardShowsTheListedPagesInTurn) {
   const HttpResult none = server.Get("/?board=7,8");
   EXPECT_EQ(none.status, 200);
   EXPECT_NE(none.body.find("<main id=\"main\"></main>"), std::string::npos);
+}
+
+TEST_F(SpectatorPages, AnyBoardListCostsAtMostTheBuildsOfItsPages) {
+  TestServer server(meet_.uri(), Queue());
+  const std::vector<std::string> lists = {"0,1,2", "2,1,0", "1,0,2,2,1", "0,2", "2,0,9", "1", "0,0,0,1,2,77", ""};
+  for (const std::string& list : lists)
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(server.Get("/?board=" + list + "&i=" + std::to_string(i)).status, 200) << list << " " << i;
+  // Every board above shows one of three pages, and nothing changed meanwhile.
+  EXPECT_LE(server.pages().CacheStats().builds, 3u);
 }
 
 TEST_F(SpectatorPages, TheBoardIsAsFreshAsThePages) {

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Hostile clients against `serve` on a demo meet, on 127.0.0.1 only, each run bounded in time:
+# a flood of requests for boards of random page lists (each a new variant) while the judges
+# enter a routine a second and another address probes a page of the queue; a crowd of idle
+# kept-alive connections from one address (beyond the server's connection limit)
+# while another address probes, and slow readers that pipeline requests and never read.
+# Prints a Markdown section (load average beside each figure).
+#   bench/hostile.sh   environment: BUILD_DIR (default build-release), FLOOD (1000), CROWD (30000), FILES (the
+#                      server's open-file limit, 20000), SLOW (4000), SECONDS_EACH (20), GYMNASTS (1000)
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${BUILD_DIR:-$ROOT/build-release}
+GL=$BUILD/bin/galvora-live
+CROWD=${CROWD:-30000}
+FILES=${FILES:-20000}
+SLOW=${SLOW:-4000}
+FLOOD=${FLOOD:-1000}
+SECONDS_EACH=${SECONDS_EACH:-20}
+GYMNASTS=${GYMNASTS:-1000}
+WORK=$(mktemp -d /tmp/galvora-hostile.XXXXXX)
+SERVER_PID=
+cleanup() {
+  if [ -n "$SERVER_PID" ]; then kill -TERM "$SERVER_PID" 2>/dev/null || true; wait "$SERVER_PID" 2>/dev/null || true; fi
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+log() { printf '%s  %s\n' "$(date +%H:%M:%S)" "$*" >&2; }
+load() { cut -d' ' -f1 /proc/loadavg; }
+
+PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+"$GL" demo-db --out "$WORK/d.sqlite" --gymnasts "$GYMNASTS" --seed 1 --pages "$WORK/pages.txt" >/dev/null
+# The largest page of the queue for the slow readers: the meet ranking.
+MEET_PAGE=$(($(grep -n -F '[Women - Meet][Events]' "$WORK/pages.txt" | head -1 | cut -d: -f1) - 1))
+start_server() {
+  ( ulimit -n "$FILES"; exec "$GL" serve --db "$WORK/d.sqlite" --queue "$WORK/pages.txt" --port "$PORT" \
+      --bind 127.0.0.1 --meet 1 >"$WORK/serve.log" 2>&1 ) &
+  SERVER_PID=$!
+  for _ in $(seq 100); do curl -fsS -o /dev/null "http://127.0.0.1:$PORT/?p=0" 2>/dev/null && return; sleep 0.1; done
+  cat "$WORK/serve.log" >&2; exit 1
+}
+stop_server() { kill -TERM "$SERVER_PID"; wait "$SERVER_PID" 2>/dev/null || true; SERVER_PID=; }
+
+start_server
+log "$FLOOD clients asking for random boards, 1 routine/s entered, probe from 127.0.0.2, $SECONDS_EACH s"
+"$GL" demo-score --db "$WORK/d.sqlite" --rate 1 --seed 2 >/dev/null 2>&1 &
+SCORER=$!
+L5=$(load)
+read -r f_answers f_refused f_sent f_answered f_p50 f_p99 f_max f_probe_refused < <(python3 "$ROOT/bench/hostile.py" \
+  flood "$PORT" --clients "$FLOOD" --seconds "$SECONDS_EACH" --target "/?p=0")
+L6=$(load)
+kill -TERM "$SCORER" 2>/dev/null || true; wait "$SCORER" 2>/dev/null || true
+stop_server
+
+start_server
+log "idle crowd of $CROWD from 127.0.0.1 (server limit $FILES files), probe from 127.0.0.2, $SECONDS_EACH s"
+L1=$(load)
+read -r opened sent answered p50 p99 max rss < <(python3 "$ROOT/bench/hostile.py" idle "$PORT" "$SERVER_PID" \
+  --crowd "$CROWD" --seconds "$SECONDS_EACH" --target "/?p=0")
+L2=$(load)
+sleep 3
+RSS_AFTER=$(awk '/^VmRSS:/ {printf "%.0f", $2 / 1024}' "/proc/$SERVER_PID/status")
+stop_server
+
+start_server
+log "$SLOW slow readers, 3 pipelined requests each for page $MEET_PAGE, $SECONDS_EACH s"
+L3=$(load)
+read -r clients before held unsent < <(python3 "$ROOT/bench/hostile.py" slow "$PORT" --clients "$SLOW" --pipeline 3 \
+  --seconds "$SECONDS_EACH" --target "/?p=$MEET_PAGE")
+L4=$(load)
+BYTES=$(curl -fsS "http://127.0.0.1:$PORT/?p=$MEET_PAGE" | wc -c)
+stop_server
+
+echo "### Hostile clients (bench/hostile.sh, demo meet of $GYMNASTS gymnasts on SQLite)"
+echo
+echo "The machine (2 cores) was shared with other work during the run: load averages are given beside each figure."
+echo
+echo "| Attack | Figure | Target | Load (before, after) |"
+echo "|---|---|---|---|"
+echo "| $FLOOD clients asking for boards of random page lists, 1 routine/s entered | flood: $f_answers answers ($f_refused of them 503); probes of page 0 from another address: $f_answered of $f_sent answered 200, p50 $f_p50 ms, p99 $f_p99 ms, max $f_max ms, $f_probe_refused answered 503 | probe p99 <= 200 ms, no timeouts | $L5, $L6 |"
+echo "| $CROWD idle kept-alive connections from one address, open-file limit $FILES | $opened opened; probes from another address: $answered of $sent answered, p50 $p50 ms, p99 $p99 ms, max $max ms; server RSS $rss MB in the crowd, $RSS_AFTER MB 3 s after | every probe answered | $L1, $L2 |"
+echo "| $clients slow readers, 3 pipelined requests each for a $BYTES-byte page, never reading | machine's TCP memory $before MB before, at most $held MB while they waited (the clients' own receive buffers included); unsent in the server's sockets at most $unsent MB | under 300 MB | $L3, $L4 |"
