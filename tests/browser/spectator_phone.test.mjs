@@ -271,3 +271,32 @@ test('on a phone a row\'s details open with its button', { timeout: 60000 }, asy
   assert.equal(await detail.getAttribute('data-h'), 'D', 'labelled with its heading');
   await page.close();
 });
+
+test('a busy server keeps the page as it is; a lost database shows the notice', { timeout: 90000 }, async () => {
+  const info = kinds.get('apparatus');
+  const page = await openPage({ width: 390, height: 844 }, `/?p=${info.p}`);
+  const rows = await page.locator('main tbody > tr').count();
+  let asked = 0;
+  let retryAfter = true;
+  await page.route((url) => url.search === `?p=${info.p}`, (route) => {
+    asked += 1;
+    const headers = { 'Content-Type': 'text/html; charset=utf-8' };
+    if (retryAfter) headers['Retry-After'] = '2';
+    return route.fulfill({ status: 503, headers, body: '<!doctype html><title>busy</title>' });
+  });
+  const refreshes = async (n) => {  // waits for n more refreshes of the page (60 s at most)
+    const start = asked;
+    for (let waited = 0; asked < start + n; waited += 200) {
+      assert.ok(waited < 60000, 'the page refreshes');
+      await page.waitForTimeout(200);
+    }
+  };
+  await refreshes(2);
+  assert.equal(await page.locator('#offline').isHidden(), true, 'no notice while the server is busy');
+  assert.equal(await page.locator('main tbody > tr').count(), rows, 'the page is kept');
+  retryAfter = false;
+  await refreshes(1);
+  await page.locator('#offline').waitFor({ state: 'visible', timeout: 15000 });
+  assert.equal(await page.locator('main tbody > tr').count(), rows);
+  await page.close();
+});
