@@ -12,6 +12,7 @@
 #include "base/mutex.h"
 #include "web/build_pool.h"
 #include "web/connection_deadlines.h"
+#include "web/event_streams.h"
 #include "web/page_service.h"
 
 struct MHD_Daemon;
@@ -40,6 +41,9 @@ struct HttpOptions {
   // Open connections allowed from one client address (0: no limit; phones behind one NAT
   // address share it).
   int max_per_address = 0;
+  // An open change stream ("/?p=N&events") gets a comment line at least this often, so that
+  // proxies keep it open: below their read timeouts (nginx's default is 60 s).
+  int event_comment_ms = 25000;
   // Called on an event thread with the new count whenever a connection opens or closes.
   std::function<void(int open_connections)> on_connections_changed;
 };
@@ -77,6 +81,8 @@ class HttpServer {
   bool Stopping() const { return stopping_.load(std::memory_order_relaxed); }
   bool SendPage(MHD_Connection* connection, const Request& request, std::shared_ptr<const BuiltPage> page);
   // `content_type`: that of the kept answer the 304 confirms.
+  // Answers the request with its page's change stream, whose page now has tag `etag`.
+  bool OpenStream(MHD_Connection* connection, const Request& request, const std::string& etag);
   bool SendNotModified(MHD_Connection* connection, const std::string& etag, std::string_view content_type);
   bool SendError(MHD_Connection* connection, int status, bool close);
   // 503 with Retry-After: the request's build would have waited too long (see BuildPool).
@@ -107,6 +113,7 @@ class HttpServer {
 
   ConnectionDeadlines deadlines_;
   BuildPool builds_;
+  EventStreams streams_;  // after the build threads, before the library (its streams hold it)
   std::unique_ptr<MHD_Daemon, Daemon> daemon_;
 };
 
