@@ -1,5 +1,7 @@
 #include "data/write_watch.h"
 
+#include "data/wal_write_lock.h"
+
 #include <linux/magic.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -52,14 +54,15 @@ std::unique_ptr<WriteWatch> WriteWatch::Open(const std::filesystem::path& db_fil
   if (!OnLocalFileSystem(folder)) return nullptr;
   const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (fd < 0) return nullptr;  // unavailable, or too many instances (EMFILE)
-  std::unique_ptr<WriteWatch> watch(new WriteWatch(fd, file.filename().string()));
+  std::unique_ptr<WriteWatch> watch(new WriteWatch(fd, file));
   constexpr std::uint32_t kMask =
       IN_MODIFY | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
   if (::inotify_add_watch(fd, folder.c_str(), kMask) < 0) return nullptr;  // e.g. ENOSPC: the watch limit
   return watch;
 }
 
-WriteWatch::WriteWatch(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+WriteWatch::WriteWatch(int fd, std::filesystem::path file)
+    : fd_(fd), file_(std::move(file)), name_(file_.filename().string()) {}
 
 WriteWatch::~WriteWatch() { ::close(fd_); }
 
@@ -88,5 +91,7 @@ bool WriteWatch::Drain() {
   }
   return wrote || ended_.load();
 }
+
+bool WriteWatch::WriteUnderway() const { return WalWriteLocked(file_); }
 
 }  // namespace galvora::data

@@ -34,10 +34,17 @@ class WriteWatch {
   // The inotify descriptor (non-blocking), for a thread that waits for writes with poll/epoll.
   int fd() const { return fd_; }
 
+  // True while a writer of the (WAL) database is inside a write transaction, or when that cannot
+  // be told. A WAL commit becomes visible only after its last write to the -wal, by a change of
+  // the -shm index that makes no event: a change token read after a Drain() that saw the writes
+  // may still precede it. Read it again later unless this was false between Drain() and the read.
+  bool WriteUnderway() const;
+
  private:
-  WriteWatch(int fd, std::string name);
+  WriteWatch(int fd, std::filesystem::path file);
 
   const int fd_;
+  const std::filesystem::path file_;  // the scoring file, links resolved
   const std::string name_;  // the scoring file's name within its folder
   std::atomic<bool> ended_{false};
 };
