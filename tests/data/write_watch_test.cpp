@@ -11,10 +11,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <stdexcept>
 #include <string>
 
 #include "data/database.h"
+#include "support/sqlite_shell.h"
 
 extern char** environ;
 
@@ -116,57 +116,13 @@ TEST_F(WriteWatchTest, AFolderGoneCountsAsAWriteForEver) {
   EXPECT_TRUE(watch->Drain());
 }
 
-// The sqlite3 shell in another process, fed statements one at a time.
-class ShellSession {
- public:
-  explicit ShellSession(const fs::path& file) {
-    int in[2], out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t io;
-    ::posix_spawn_file_actions_init(&io);
-    ::posix_spawn_file_actions_adddup2(&io, in[0], STDIN_FILENO);
-    ::posix_spawn_file_actions_adddup2(&io, out[1], STDOUT_FILENO);
-    std::string program = "sqlite3", path = file.string();
-    char* argv[] = {program.data(), path.data(), nullptr};
-    const int spawned = ::posix_spawnp(&pid_, "sqlite3", &io, nullptr, argv, environ);
-    ::posix_spawn_file_actions_destroy(&io);
-    ::close(in[0]);
-    ::close(out[1]);
-    to_ = in[1];
-    from_ = out[0];
-    if (spawned != 0) throw std::runtime_error("sqlite3 could not be started");
-  }
-  ~ShellSession() {
-    Send(".quit");
-    ::close(to_);
-    ::close(from_);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
-  // Runs `sql` and returns once the shell has done it.
-  void Run(const std::string& sql) {
-    Send(sql + "\n.print done");
-    std::string seen;
-    char c = 0;
-    while (seen.find("done\n") == std::string::npos && ::read(from_, &c, 1) == 1) seen += c;
-  }
-
- private:
-  void Send(const std::string& line) {
-    const std::string text = line + "\n";
-    ASSERT_EQ(::write(to_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  }
-  pid_t pid_ = 0;
-  int to_ = -1, from_ = -1;
-};
-
 TEST_F(WriteWatchTest, AWriteTransactionIsSeenUnderwayInThisProcessAndOthers) {
   const fs::path file = ScoringFile("WAL");
   const auto watch = WriteWatch::Open(file);
   ASSERT_TRUE(watch);
   EXPECT_FALSE(watch->WriteUnderway());
   {
-    ShellSession other(file);
+    testing::SqliteShell other(file);
     other.Run("begin immediate; insert into Scores values (1);");
     EXPECT_TRUE(watch->WriteUnderway()) << "another process";
     other.Run("commit;");
