@@ -5,11 +5,9 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,8 +64,8 @@ class ChangeWatcher {
 
  private:
   std::string Poll() REQUIRES(poll_lock_);  // reconnects after a failure
-  std::string Read();                       // Current() without reuse
-  void RunReplies();                        // the watcher thread
+  std::string Read();                          // Current() without reuse
+  void RunReplies() EXCLUDES(replies_mutex_);  // the watcher thread
 
   const std::string uri_;
   const bool wait_in_thread_;
@@ -86,11 +84,11 @@ class ChangeWatcher {
   std::atomic<std::shared_ptr<const Reading>> result_;
 
   // Callers of WhenCurrent not yet answered; the watcher thread starts with the first.
-  std::mutex replies_mutex_;
-  std::condition_variable replies_ready_;
-  std::vector<Reply> waiting_;
-  bool stopping_ = false;
-  std::thread replier_;
+  Mutex replies_mutex_;
+  CondVar replies_ready_;
+  std::vector<Reply> waiting_ GUARDED_BY(replies_mutex_);
+  bool stopping_ GUARDED_BY(replies_mutex_) = false;
+  std::thread replier_ GUARDED_BY(replies_mutex_);
 };
 
 }  // namespace galvora::web

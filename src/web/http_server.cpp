@@ -258,10 +258,10 @@ struct HttpServer::Callbacks {
     if (ConnectionDeadlines::Entry* entry = EntryOf(connection)) self->deadlines_.Answered(entry);
     if (!presented) return;
     {
-      std::lock_guard lock(self->flight_mutex_);
+      MutexLock lock(self->flight_mutex_);
       --self->requests_in_flight_;
     }
-    self->flight_changed_.notify_all();
+    self->flight_changed_.SignalAll();
   }
 
   static MHD_Result Access(void* cls, MHD_Connection* connection, const char* url, const char* method,
@@ -274,7 +274,7 @@ struct HttpServer::Callbacks {
         // The headers are complete: the request is checked before anything else is read.
         if (ConnectionDeadlines::Entry* entry = EntryOf(connection)) self->deadlines_.RequestReceived(entry);
         {
-          std::lock_guard lock(self->flight_mutex_);
+          MutexLock lock(self->flight_mutex_);
           ++self->requests_in_flight_;
         }
         request->stage = Request::Stage::kReceiving;
@@ -423,10 +423,7 @@ bool HttpServer::SendOverloaded(MHD_Connection* connection) {
 }
 
 bool HttpServer::SendError(MHD_Connection* connection, int status, bool close) {
-  {
-    std::lock_guard lock(flight_mutex_);
-    close = close || stopping_;
-  }
+  close = close || Stopping();
   return Queue(connection, static_cast<unsigned>(status), ErrorPage(pages_.RefreshRate()), kHtml, close) == MHD_YES;
 }
 
@@ -471,7 +468,7 @@ bool HttpServer::SendNotModified(MHD_Connection* connection, const std::string& 
 }
 
 bool HttpServer::StartBuild() {
-  std::lock_guard lock(flight_mutex_);
+  MutexLock lock(flight_mutex_);
   if (closing_) return false;
   ++builds_in_flight_;
   return true;
@@ -480,9 +477,9 @@ bool HttpServer::StartBuild() {
 void HttpServer::BuildDone() {
   // Signalled with the lock held: the change watcher's thread calls this too, and the server
   // may be destroyed the moment the last build is seen done.
-  std::lock_guard lock(flight_mutex_);
+  MutexLock lock(flight_mutex_);
   --builds_in_flight_;
-  flight_changed_.notify_all();
+  flight_changed_.SignalAll();
 }
 
 HttpServer::HttpServer(const HttpOptions& options, PageService& pages)
@@ -536,15 +533,16 @@ HttpServer::HttpServer(const HttpOptions& options, PageService& pages)
 HttpServer::~HttpServer() {
   // No new connections; answers from now on close their connection.
   const MHD_socket listener = MHD_quiesce_daemon(daemon_.get());
-  std::unique_lock lock(flight_mutex_);
+  MutexLock lock(flight_mutex_);
   stopping_ = true;
   // Every build runs to its end (a suspended connection must be resumed before the stop), and
   // the answers in flight are given a moment to be sent.
   const auto grace = std::chrono::steady_clock::now() + kSendGrace;
-  flight_changed_.wait_until(lock, grace, [&] { return requests_in_flight_ == 0 && builds_in_flight_ == 0; });
-  flight_changed_.wait(lock, [&] { return builds_in_flight_ == 0; });
+  while ((requests_in_flight_ != 0 || builds_in_flight_ != 0) && flight_changed_.WaitUntil(flight_mutex_, grace)) {
+  }
+  while (builds_in_flight_ != 0) flight_changed_.Wait(flight_mutex_);
   closing_ = true;
-  lock.unlock();
+  lock.Unlock();
   daemon_.reset();
   if (listener != MHD_INVALID_SOCKET) ::close(listener);
 }

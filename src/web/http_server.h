@@ -5,12 +5,11 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
+#include "base/mutex.h"
 #include "web/build_pool.h"
 #include "web/connection_deadlines.h"
 #include "web/page_service.h"
@@ -89,8 +88,8 @@ class HttpServer {
   void Build(MHD_Connection* connection, Request* request, bool resumed);
   // Hands a built (or failed) request back to its event thread.
   void HandBack(MHD_Connection* connection, Request* request);
-  bool StartBuild();  // false once the server is closing
-  void BuildDone();
+  bool StartBuild() EXCLUDES(flight_mutex_);  // false once the server is closing
+  void BuildDone() EXCLUDES(flight_mutex_);
 
   PageService& pages_;
   HttpOptions options_;
@@ -99,12 +98,12 @@ class HttpServer {
   std::size_t roomy_connections_ = 0;  // above this many, idle connections are closed
   std::atomic<int> open_connections_{0};
 
-  std::mutex flight_mutex_;
-  std::condition_variable flight_changed_;
-  int requests_in_flight_ = 0;  // presented to the handler and not yet completed
-  int builds_in_flight_ = 0;    // connections suspended for a build
+  Mutex flight_mutex_;
+  CondVar flight_changed_;
+  int requests_in_flight_ GUARDED_BY(flight_mutex_) = 0;  // presented to the handler and not yet completed
+  int builds_in_flight_ GUARDED_BY(flight_mutex_) = 0;    // connections suspended for a build
   std::atomic<bool> stopping_{false};  // answers close their connection
-  bool closing_ = false;        // no more builds start
+  bool closing_ GUARDED_BY(flight_mutex_) = false;  // no more builds start
 
   ConnectionDeadlines deadlines_;
   BuildPool builds_;
