@@ -6,7 +6,7 @@ ChangeWatcher::ChangeWatcher(std::string uri)
     : ChangeWatcher(uri, data::BackendOf(uri) == data::Backend::SQLite) {}
 
 ChangeWatcher::ChangeWatcher(std::string uri, bool wait_in_thread)
-    : uri_(std::move(uri)), wait_in_thread_(wait_in_thread) {}
+    : uri_(std::move(uri)), wait_in_thread_(wait_in_thread), reuse_(TokenReuse::Open(uri_)) {}
 
 ChangeWatcher::~ChangeWatcher() {
   std::thread replier;
@@ -34,6 +34,20 @@ std::string ChangeWatcher::Poll() {
 }
 
 std::string ChangeWatcher::Current() {
+  if (!reuse_) return Read();
+  TokenReuse::Ticket ticket;
+  if (auto kept = reuse_->Reusable(ticket)) return *std::move(kept);
+  try {
+    std::string token = Read();
+    reuse_->Keep(ticket, token);
+    return token;
+  } catch (...) {
+    reuse_->Forget();
+    throw;
+  }
+}
+
+std::string ChangeWatcher::Read() {
   // Every poll numbered from `needed` on starts after this moment; a poll already running may
   // have read the token before this call began. Its failure counts, though: the database
   // was unreachable after the call began, and the caller is not kept waiting for another.

@@ -14,6 +14,7 @@
 
 #include "base/mutex.h"
 #include "data/database.h"
+#include "web/token_reuse.h"
 
 namespace galvora::web {
 
@@ -31,8 +32,11 @@ class ChangeWatcher {
 
   // The database's change token as of a moment after this call began: every commit made
   // before the call is reflected. Throws data::DbError when the database cannot be reached
-  // (by the poll that ran when the call began, or a later one).
+  // (by the poll that ran when the call began, or a later one). On a SQLite file that nobody
+  // wrote since the last poll, the token of that poll, without reading (see TokenReuse).
   std::string Current();
+  // How many calls of Current() answered without reading.
+  std::uint64_t TokensReused() const { return reuse_ ? reuse_->reused() : 0; }
 
   // The outcome of a poll for WhenCurrent: the token, or the failure when the database could
   // not be reached.
@@ -60,10 +64,12 @@ class ChangeWatcher {
 
  private:
   std::string Poll() REQUIRES(poll_lock_);  // reconnects after a failure
+  std::string Read();                          // Current() without reuse
   void RunReplies() EXCLUDES(replies_mutex_);  // the watcher thread
 
   const std::string uri_;
   const bool wait_in_thread_;
+  const std::unique_ptr<TokenReuse> reuse_;
   // Held by the one running poll (the caller that set `polling_`), so never waited for.
   Mutex poll_lock_;
   std::unique_ptr<data::Database> db_ GUARDED_BY(poll_lock_);

@@ -121,6 +121,7 @@ class TestServer {
   pool::TNXPool& pool() { return pool_; }
   web::HttpServer& server() { return *server_; }
   web::PageService& pages() { return *pages_; }
+  web::ChangeWatcher& watcher() { return *watcher_; }
 
  private:
   std::string db_uri_;
