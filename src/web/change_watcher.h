@@ -53,6 +53,7 @@ class ChangeWatcher {
   // a poll running when it was made, or of a later one). `reply` must not block.
   void WhenCurrent(Reply reply);
 
+  const std::string& uri() const { return uri_; }
   // True when callers should read the token with Current() on their own thread.
   bool WaitsInThread() const { return wait_in_thread_; }
 

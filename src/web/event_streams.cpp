@@ -58,8 +58,12 @@ constexpr std::string_view kComment = ": keep-alive\n\n";
 
 }  // namespace
 
-EventStreams::EventStreams(Options options, ReadToken read_token, TagOf tag_of, Post post)
-    : options_(options), read_token_(std::move(read_token)), tag_of_(std::move(tag_of)), post_(std::move(post)) {}
+EventStreams::EventStreams(Options options, ReadToken read_token, TagOf tag_of, Post post, OnWatching on_watching)
+    : options_(options),
+      read_token_(std::move(read_token)),
+      tag_of_(std::move(tag_of)),
+      post_(std::move(post)),
+      on_watching_(std::move(on_watching)) {}
 
 EventStreams::~EventStreams() { EndAll(); }
 
@@ -188,21 +192,34 @@ void EventStreams::Watch() {
   bool pending = false;  // the token moved (or a stream joined) and its round has not run yet
   Clock::time_point next_round = Clock::now();
   Clock::time_point next_comment = Clock::now() + options_.comment_interval;
+  bool watching = false;
+  const auto set_watching = [&](bool on) REQUIRES(mutex_) {
+    if (watching == on || !on_watching_) return;
+    watching = on;
+    mutex_.Unlock();
+    on_watching_(on);
+    mutex_.Lock();
+  };
   MutexLock lock(mutex_);
   for (;;) {
-    if (ended_) return;
+    if (ended_) {
+      set_watching(false);
+      return;
+    }
     if (streams_.empty()) {
       // Nothing is watched while no stream is open.
+      set_watching(false);
       while (!ended_ && streams_.empty()) wake_.Wait(mutex_);
       next_comment = Clock::now() + options_.comment_interval;
       continue;
     }
+    set_watching(true);
     const Clock::time_point now = Clock::now();
     const Clock::time_point deadline =
         std::min(next_comment, pending ? std::max(next_round, now) : now + options_.poll_interval);
     while (!ended_ && !changed_ && !joined_ && wake_.WaitUntil(mutex_, deadline)) {
     }
-    if (ended_) return;
+    if (ended_) continue;
     changed_ = false;
     if (joined_) pending = true;
     joined_ = false;

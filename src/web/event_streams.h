@@ -7,7 +7,7 @@
 //                          tag current then
 //   : keep-alive           a comment line
 // While any stream is open a watcher thread reads the database's change token (every poll
-// interval, or sooner when woken by Changed()); when it moved, each page some stream shows is
+// interval, or sooner when woken by Changed(): see WriteWaker); when it moved, each page some stream shows is
 // worked out once (on the build threads, one job per page), at most once per round gap, and
 // only the streams whose page's tag changed are sent an event. With no stream open the thread
 // sleeps and nothing is read.
@@ -49,8 +49,11 @@ class EventStreams {
   // Runs a job on a build thread; false when it could not be queued (it then runs on the
   // watcher thread).
   using Post = std::function<bool(std::function<void()> job)>;
+  // Called on the watcher thread, with no lock held, with true when it starts watching (a
+  // stream opened while none was) and false when it stops (none is left, or EndAll).
+  using OnWatching = std::function<void(bool watching)>;
 
-  EventStreams(Options options, ReadToken read_token, TagOf tag_of, Post post);
+  EventStreams(Options options, ReadToken read_token, TagOf tag_of, Post post, OnWatching on_watching = {});
   // Ends every stream and the watcher thread.
   ~EventStreams();
   EventStreams(const EventStreams&) = delete;
@@ -85,6 +88,7 @@ class EventStreams {
   const ReadToken read_token_;
   const TagOf tag_of_;
   const Post post_;
+  const OnWatching on_watching_;
 
   mutable Mutex mutex_;
   CondVar wake_;

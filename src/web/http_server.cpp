@@ -35,6 +35,10 @@ constexpr long kMaxParameters = 200;
 // this Retry-After.
 constexpr auto kBuildWaitBound = std::chrono::seconds(2);
 constexpr int kRetryAfterSeconds = 2;
+// While change streams are open the change token is read this often (when no write watch wakes
+// them: kWatchedPoll).
+constexpr std::chrono::milliseconds kEventPoll(100);
+constexpr std::chrono::milliseconds kWatchedPoll(1000);
 // How long a stop waits for answers still being sent once every build has ended.
 constexpr auto kSendGrace = std::chrono::seconds(5);
 
@@ -539,7 +543,11 @@ HttpServer::HttpServer(const HttpOptions& options, PageService& pages)
       deadlines_(std::chrono::milliseconds(std::max(1, options.idle_timeout_ms)),
                  std::chrono::milliseconds(std::max(1, options.keep_alive_ms))),
       builds_(options.build_threads > 0 ? options.build_threads : 2 * Cores(), kBuildWaitBound),
-      streams_({.comment_interval = std::chrono::milliseconds(std::max(1, options.event_comment_ms))},
+      write_waker_(WriteWaker::Open(pages.DatabaseUri(), [this] { streams_.Changed(); })),
+      // Woken by writes, the streams still read the token now and then: a watch that ends (its
+      // folder removed) tells nothing more.
+      streams_({.comment_interval = std::chrono::milliseconds(std::max(1, options.event_comment_ms)),
+                .poll_interval = write_waker_ ? kWatchedPoll : kEventPoll},
                [this] { return pages_.ChangeToken(); },
                [this](const StreamPage& page, const std::string& token) -> std::string {
                  const auto built = pages_.PageNow(QueryOf(page.target), page.host, token);
@@ -548,6 +556,11 @@ HttpServer::HttpServer(const HttpOptions& options, PageService& pages)
                },
                [this](std::function<void()> job) {
                  return builds_.Post(std::move(job), "events", true);
+               },
+               [this](bool watching) {
+                 if (!write_waker_) return;
+                 if (watching) write_waker_->Start();
+                 else write_waker_->Stop();
                }) {
   const rlim_t files = RaiseFileLimit();
   listen_fd_ = OpenListener(options.bind == "0.0.0.0" ? "" : options.bind, options.port, 4096);

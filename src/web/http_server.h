@@ -14,6 +14,7 @@
 #include "web/connection_deadlines.h"
 #include "web/event_streams.h"
 #include "web/page_service.h"
+#include "web/write_waker.h"
 
 struct MHD_Daemon;
 struct MHD_Connection;
@@ -113,6 +114,8 @@ class HttpServer {
 
   ConnectionDeadlines deadlines_;
   BuildPool builds_;
+  // Wakes the streams on a write to a SQLite file (null: they poll the token on a timer).
+  std::unique_ptr<WriteWaker> write_waker_;
   EventStreams streams_;  // after the build threads, before the library (its streams hold it)
   std::unique_ptr<MHD_Daemon, Daemon> daemon_;
 };

@@ -79,6 +79,8 @@ class PageService {
   // The database's change token now (empty without a change watcher); throws data::DbError
   // when it cannot be read.
   std::string ChangeToken() { return watcher_ != nullptr ? watcher_->Current() : std::string(); }
+  // The scoring database watched for changes (empty without a change watcher).
+  std::string DatabaseUri() const { return watcher_ != nullptr ? watcher_->uri() : std::string(); }
   // The page that answers a request when the database cannot be reached (status 503).
   std::shared_ptr<const BuiltPage> UnreachablePage() const;
 

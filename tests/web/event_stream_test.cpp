@@ -4,6 +4,7 @@
 // told of one commit.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -12,6 +13,8 @@
 
 #include "event_client.h"
 #include "support/fixture_meet.h"
+#include "support/sqlite_shell.h"
+#include "web/write_waker.h"
 #include "web_harness.h"
 
 namespace galvora::testing {
@@ -194,6 +197,49 @@ TEST_F(EventStreamSQLite, StreamsCountTowardsTheLimitPerAddress) {
     status = RawExchange(server->port(), "GET /?p=0 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n").status;
   }
   EXPECT_EQ(status, 200);
+}
+
+// A writer the server does not know of, in each journal mode: every commit that changes the
+// page reaches the stream with the tag a request then gets.
+class StreamWithWriterProcess : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(StreamWithWriterProcess, EachCommitReachesTheStream) {
+  FixtureMeet meet;
+  meet.Exec(std::string("PRAGMA journal_mode=") + GetParam());
+  AddMeet(meet);
+  TestServer server(meet.uri(), {RankingEntry("Vault", "1")});
+  SqliteShell writer(data::SqlitePath(meet.uri()));
+  EventClient client(server.port(), "/?p=0&events");
+  ASSERT_FALSE(client.NextTag().empty());
+  for (int round = 1; round <= 5; ++round) {
+    SCOPED_TRACE(round);
+    writer.Run(SetScore(1, 8.0 + round / 10.0) + ";");
+    const std::string tag = client.NextTag();
+    ASSERT_FALSE(tag.empty());
+    EXPECT_EQ(tag, HeaderValue(server.Get("/?p=0").headers, "ETag"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(JournalModes, StreamWithWriterProcess, ::testing::Values("WAL", "DELETE"),
+                         [](const auto& info) { return std::string(info.param); });
+
+TEST(WriteWaker, WakesOnAnotherProcesssWritesOnlyWhileStarted) {
+  FixtureMeet meet;
+  AddMeet(meet);
+  std::atomic<int> wakes{0};
+  const auto waker = web::WriteWaker::Open(meet.uri(), [&] { ++wakes; });
+  ASSERT_NE(waker, nullptr);
+  EXPECT_EQ(web::WriteWaker::Open("postgresql://127.0.0.1/x", [] {}), nullptr);
+  SqliteShell writer(data::SqlitePath(meet.uri()));
+  waker->Start();
+  writer.Run(SetScore(1, 9.1) + ";");
+  for (int i = 0; i < 100 && wakes == 0; ++i) std::this_thread::sleep_for(milliseconds(50));
+  EXPECT_GT(wakes.load(), 0);
+  waker->Stop();
+  const int stopped = wakes.load();
+  writer.Run(SetScore(1, 9.2) + ";");
+  std::this_thread::sleep_for(milliseconds(100));
+  EXPECT_EQ(wakes.load(), stopped) << "no thread waits while stopped";
 }
 
 }  // namespace
