@@ -8,12 +8,13 @@ namespace galvora::web {
 
 class EventStreams::Stream {
  public:
-  Stream(StreamPage page_in, std::function<void()> park_in, std::function<void()> wake_in)
-      : page(std::move(page_in)), park(std::move(park_in)), wake(std::move(wake_in)) {}
+  Stream(StreamPage page_in, std::function<void()> park_in, std::function<void()> wake_in, int socket_in)
+      : page(std::move(page_in)), park(std::move(park_in)), wake(std::move(wake_in)), socket(socket_in) {}
 
   const StreamPage page;
   const std::function<void()> park;
   const std::function<void()> wake;
+  const int socket;
 
   Mutex mutex;
   std::string tag GUARDED_BY(mutex);  // the last tag sent
@@ -63,13 +64,14 @@ EventStreams::EventStreams(Options options, ReadToken read_token, TagOf tag_of, 
       read_token_(std::move(read_token)),
       tag_of_(std::move(tag_of)),
       post_(std::move(post)),
-      on_watching_(std::move(on_watching)) {}
+      on_watching_(std::move(on_watching)),
+      hangups_([this](void* stream) { HungUp(static_cast<const Stream*>(stream)); }) {}
 
 EventStreams::~EventStreams() { EndAll(); }
 
 std::shared_ptr<EventStreams::Stream> EventStreams::Open(StreamPage page, std::string tag, std::function<void()> park,
-                                                         std::function<void()> wake) {
-  auto stream = std::make_shared<Stream>(std::move(page), std::move(park), std::move(wake));
+                                                         std::function<void()> wake, int socket) {
+  auto stream = std::make_shared<Stream>(std::move(page), std::move(park), std::move(wake), socket);
   {
     MutexLock lock(stream->mutex);
     stream->out = EventText(tag);
@@ -78,6 +80,7 @@ std::shared_ptr<EventStreams::Stream> EventStreams::Open(StreamPage page, std::s
   MutexLock lock(mutex_);
   if (ended_) return nullptr;
   streams_.emplace(stream.get(), stream);
+  hangups_.Add(socket, stream.get());
   // The page may have changed since its tag was read: the next round looks at it.
   joined_ = true;
   if (!watcher_.joinable()) watcher_ = std::thread([this] { Watch(); });
@@ -105,8 +108,21 @@ void EventStreams::Close(Stream& stream) {
     MutexLock lock(stream.mutex);
     stream.closed = true;
   }
+  hangups_.Remove(stream.socket);
   MutexLock lock(mutex_);
   streams_.erase(&stream);
+}
+
+void EventStreams::HungUp(const Stream* stream) {
+  std::shared_ptr<Stream> found;
+  {
+    MutexLock lock(mutex_);
+    const auto item = streams_.find(stream);
+    if (item == streams_.end()) return;
+    found = item->second;
+  }
+  // Ended, it is resumed: the library then finds the connection closed and lets it go.
+  found->End();
 }
 
 void EventStreams::EndAll() {

@@ -23,6 +23,7 @@
 #include <unordered_map>
 
 #include "base/mutex.h"
+#include "web/hangup_watch.h"
 
 namespace galvora::web {
 
@@ -63,13 +64,15 @@ class EventStreams {
   // Opens a stream of `page`, whose tag is `tag` now. `park` is called (on the thread that
   // reads, with the stream's lock held) when the reader found nothing to send: the connection
   // then waits without being looked at until `wake` is called (once per park, on another
-  // thread, with no lock held). Null once EndAll has run.
+  // thread, with no lock held). `socket` (-1: unknown): the connection's socket, watched so that
+  // a client that hangs up while its stream is parked ends the stream at once. Null once EndAll
+  // has run.
   std::shared_ptr<Stream> Open(StreamPage page, std::string tag, std::function<void()> park,
-                               std::function<void()> wake) EXCLUDES(mutex_);
+                               std::function<void()> wake, int socket = -1) EXCLUDES(mutex_);
   // The stream's next bytes, at most `max` of them: their count, 0 when nothing is waiting (the
   // stream has been parked), or -1 when the stream has ended.
   static ssize_t Read(Stream& stream, char* buffer, std::size_t max);
-  // The stream's connection is done with it (it is never woken again).
+  // The stream's connection is done with it (it is never woken again); before its socket closes.
   void Close(Stream& stream) EXCLUDES(mutex_);
   // Ends every stream (each sends what it holds, then ends) and refuses new ones.
   void EndAll() EXCLUDES(mutex_);
@@ -83,6 +86,7 @@ class EventStreams {
   // Works out the tags of the streams' pages after `token` and sends the events.
   void Round(const std::string& token) EXCLUDES(mutex_);
   void Comment() EXCLUDES(mutex_);
+  void HungUp(const Stream* stream) EXCLUDES(mutex_);
 
   const Options options_;
   const ReadToken read_token_;
@@ -97,6 +101,7 @@ class EventStreams {
   bool changed_ GUARDED_BY(mutex_) = false;  // Changed() was called since the last read
   bool joined_ GUARDED_BY(mutex_) = false;   // a stream opened since the watcher last looked
   std::thread watcher_ GUARDED_BY(mutex_);
+  HangupWatch hangups_;  // last: its thread ends before the rest goes
 };
 
 }  // namespace galvora::web

@@ -466,7 +466,12 @@ bool HttpServer::OpenStream(MHD_Connection* connection, const Request& request, 
   std::shared_ptr<EventStreams::Stream> stream =
       streams_.Open({request.target, request.gzip, request.host}, etag,
                     [connection] { MHD_suspend_connection(connection); },
-                    [connection] { MHD_resume_connection(connection); });
+                    [connection] { MHD_resume_connection(connection); },
+                    [connection] {
+                      const MHD_ConnectionInfo* info =
+                          MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+                      return info != nullptr ? info->connect_fd : -1;
+                    }());
   if (!stream) return SendError(connection, MHD_HTTP_SERVICE_UNAVAILABLE, true);  // the server is stopping
   struct Held {
     HttpServer* server;

@@ -179,18 +179,15 @@ TEST_F(EventStreamSQLite, OnlyAPageThatIsASuccessOpensAStream) {
   EXPECT_EQ(HeaderValue(head.headers, "Content-Type"), "text/html");
 }
 
-TEST_F(EventStreamSQLite, StreamsCountTowardsTheLimitPerAddress) {
-  const auto server = Server([](web::HttpOptions& options) {
-    options.max_per_address = 2;
-    options.event_comment_ms = 200;
-  });
+TEST_F(EventStreamSQLite, StreamsCountTowardsTheLimitPerAddressUntilTheirClientHangsUp) {
+  const auto server = Server([](web::HttpOptions& options) { options.max_per_address = 2; });
   auto first = std::make_unique<EventClient>(server->port(), "/?p=0&events");
   EventClient second(server->port(), "/?p=0&events");
   ASSERT_FALSE(first->NextTag().empty());
   ASSERT_FALSE(second.NextTag().empty());
   EXPECT_EQ(RawExchange(server->port(), "GET /?p=0 HTTP/1.1\r\nHost: x\r\n\r\n").status, 0) << "a third connection";
   first.reset();
-  // The server notices the closed stream when it writes to it (here, the comment lines).
+  // A client that hangs up frees its place at once, not at the stream's next comment line.
   int status = 0;
   for (int tries = 0; tries < 50 && status != 200; ++tries) {
     std::this_thread::sleep_for(milliseconds(50));
