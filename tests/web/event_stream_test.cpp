@@ -143,6 +143,29 @@ TEST_F(EventStreamSQLite, ACommentLineComesAtEveryInterval) {
   for (int i = 0; i < 2; ++i) EXPECT_EQ(client.Next(milliseconds(2000)), ": keep-alive");
 }
 
+TEST_F(EventStreamSQLite, MakingRoomClosesIdleKeptConnectionsAndLeavesStreamsOpen) {
+  const auto server = Server([](web::HttpOptions& options) { options.max_connections = 20; });  // room: 18
+  std::vector<std::unique_ptr<EventClient>> streams;
+  for (int i = 0; i < 16; ++i) {
+    streams.push_back(std::make_unique<EventClient>(server->port(), "/?p=0&events"));
+    ASSERT_FALSE(streams.back()->NextTag().empty());
+  }
+  std::vector<std::unique_ptr<ClientSocket>> kept;
+  for (int i = 0; i < 8; ++i) {
+    kept.push_back(std::make_unique<ClientSocket>(server->port()));
+    kept.back()->Send("GET /?p=0 HTTP/1.1\r\nHost: x\r\n\r\n");
+    bool closed = false, timed_out = false;
+    ASSERT_TRUE(kept.back()->Receive(milliseconds(5000), closed, timed_out).starts_with("HTTP/1.1 200"));
+  }
+  EXPECT_LE(server->server().OpenConnections(), 20);
+  bool closed = false, timed_out = false;
+  kept.front()->Receive(milliseconds(2000), closed, timed_out);
+  EXPECT_TRUE(closed) << "the longest-idle kept connection made room";
+  meet_.Exec(SetScore(1, 9.3));
+  const std::string tag = HeaderValue(server->Get("/?p=0").headers, "ETag");
+  for (auto& stream : streams) EXPECT_EQ(stream->NextTag(), tag);
+}
+
 TEST_F(EventStreamSQLite, StopEndsOpenStreamsAtOnce) {
   auto server = Server();
   std::vector<std::unique_ptr<EventClient>> clients;
