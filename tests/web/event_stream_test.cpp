@@ -146,12 +146,14 @@ TEST_F(EventStreamSQLite, ACommentLineComesAtEveryInterval) {
 TEST_F(EventStreamSQLite, MakingRoomClosesIdleKeptConnectionsAndLeavesStreamsOpen) {
   const auto server = Server([](web::HttpOptions& options) { options.max_connections = 20; });  // room: 18
   std::vector<std::unique_ptr<EventClient>> streams;
-  for (int i = 0; i < 16; ++i) {
+  for (int i = 0; i < 10; ++i) {
     streams.push_back(std::make_unique<EventClient>(server->port(), "/?p=0&events"));
     ASSERT_FALSE(streams.back()->NextTag().empty());
   }
   std::vector<std::unique_ptr<ClientSocket>> kept;
-  for (int i = 0; i < 8; ++i) {
+  // Past the room: the longest-idle kept connections are closed (with enough of them, never
+  // the newest, which is idle too until its request arrives).
+  for (int i = 0; i < 10; ++i) {
     kept.push_back(std::make_unique<ClientSocket>(server->port()));
     kept.back()->Send("GET /?p=0 HTTP/1.1\r\nHost: x\r\n\r\n");
     bool closed = false, timed_out = false;
