@@ -1,0 +1,128 @@
+// Headless Chromium on an open page while scores are committed: the page's event stream brings a
+// new score long before the refresh interval; while the stream is open the page asks nothing;
+// without EventSource, or with the stream refused, the page still refreshes by asking at the
+// refresh interval; a hidden page holds no stream and checks once on its return.
+//
+// Server and browser: see harness.mjs. Two servers on the same demo database: one with the
+// refresh interval at 60 s (what arrives sooner came by the stream) and one at 5 s. Scores are
+// written with the sqlite3 program, as the scoring application would.
+
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import { STEP_TIMEOUT_MS, closeBrowser, launchBrowser, startServer, stopServer } from './harness.mjs';
+
+let slowUrl;  // refresh interval 60 s
+let fastUrl;  // refresh interval 5 s
+let browser;
+let page0;    // an apparatus page: {p, apparatus}
+
+// Counts the page's event streams (window.__streams) without changing what they do.
+const COUNT_STREAMS = () => {
+  if (!window.EventSource) return;
+  const Original = window.EventSource;
+  window.__streams = [];
+  window.EventSource = class extends Original {
+    constructor(...args) { super(...args); window.__streams.push(this); }
+  };
+};
+
+function sql(statement) {
+  return execFileSync('sqlite3', [process.env.GALVORA_DB, statement], { encoding: 'utf8', timeout: 20000 }).trim();
+}
+
+before(async () => {
+  [slowUrl, fastUrl] = [await startServer(['--refresh', '60']), await startServer(['--refresh', '5'])];
+  // The first queued apparatus page (field 2 "Events", field 4 the apparatus number).
+  const entries = readFileSync(process.env.GALVORA_QUEUE, 'utf8').split('\n')
+    .filter((l) => l.trim() && !l.startsWith('#'))
+    .map((l) => [...l.matchAll(/\[([^\]]*)\]/g)].map((f) => f[1]));
+  const p = entries.findIndex((e) => e[1] === 'Events' && Number(e[3]) > 0);
+  assert.ok(p >= 0, 'the demo queue has an apparatus page');
+  page0 = { p, apparatus: Number(entries[p][3]) };
+  browser = await launchBrowser({ viewport: { width: 390, height: 844 } });
+});
+
+after(async () => {
+  await closeBrowser(browser);
+  await stopServer();
+});
+
+async function openPage(url, initScript) {
+  const page = await browser.context.newPage();
+  page.setDefaultTimeout(STEP_TIMEOUT_MS);
+  if (initScript) await page.addInitScript(initScript);
+  const asked = [];  // the page's own requests for itself after loading (refreshes), in order
+  page.on('request', (r) => {
+    const u = new URL(r.url());
+    if (u.search === `?p=${page0.p}` && r.resourceType() !== 'document') asked.push(Date.now());
+  });
+  await page.goto(`${url}/?p=${page0.p}`, { waitUntil: 'load' });
+  return { page, asked };
+}
+
+// Commits a new score for the page's last gymnast and waits until the page shows it.
+async function commitAndSee(page, score, timeout) {
+  const { meet, num } = await page.evaluate(() => {
+    const rows = document.querySelectorAll('main tbody > tr');
+    const tr = rows[rows.length - 1];
+    return { meet: tr.dataset.meet, num: tr.querySelector('td.num').textContent.trim() };
+  });
+  const a = page0.apparatus;
+  const started = Date.now();
+  sql(`update gymnasts set E${a}S1 = 0.1, E${a}Final = ${score} where meetid = ${meet} and num = ${num}`);
+  const row = page.locator(`main tbody tr[data-meet="${meet}"]:has(td.num:text-is("${num}"))`);
+  await row.locator(`td.total:text-is("${score.toFixed(3)}")`).waitFor({ timeout });
+  await row.locator('xpath=self::*[contains(@class,"chg")]').waitFor({ timeout: 1000 });  // the usual highlight
+  return Date.now() - started;
+}
+
+test('a committed score reaches an open page by its stream, long before the 60 s refresh', { timeout: 90000 }, async () => {
+  const { page } = await openPage(slowUrl, COUNT_STREAMS);
+  await page.waitForFunction(() => window.__streams.some((s) => s.readyState === 1));
+  const took = await commitAndSee(page, 19.875, 20000);
+  assert.ok(took < 20000, `shown after ${took} ms`);
+  assert.equal(await page.evaluate(() => window.__streams.length), 1, 'one stream');
+  await page.close();
+});
+
+test('while the stream is open the page asks nothing; hidden it holds no stream and checks once on return', { timeout: 90000 }, async () => {
+  const { page, asked } = await openPage(fastUrl, COUNT_STREAMS);
+  await page.waitForFunction(() => window.__streams.some((s) => s.readyState === 1));
+  await page.waitForTimeout(1000);  // the check made on opening
+  const before = asked.length;
+  assert.ok(before <= 1, `${before} requests while the stream opened`);
+  await page.waitForTimeout(12000);  // more than two refresh intervals of 5 s
+  assert.equal(asked.length, before, 'no polling beside an open stream');
+
+  const setHidden = (hidden) => page.evaluate((h) => {
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
+    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (h ? 'hidden' : 'visible') });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+  await setHidden(true);
+  assert.deepEqual(await page.evaluate(() => window.__streams.map((s) => s.readyState)), [2], 'the stream is closed');
+  await page.waitForTimeout(6000);
+  assert.equal(asked.length, before, 'a hidden page asks nothing');
+  await setHidden(false);
+  await page.waitForFunction(() => window.__streams.length === 2 && window.__streams[1].readyState === 1);
+  await page.waitForTimeout(1000);
+  assert.equal(asked.length, before + 1, 'one check on return');
+  await page.close();
+});
+
+for (const [name, setup] of [
+  ['without EventSource', async (page) => page.addInitScript(() => { delete window.EventSource; })],
+  ['with the stream refused', async (page) => page.route((u) => u.searchParams.has('events'),
+    (route) => route.fulfill({ status: 503, headers: { 'Retry-After': '5' }, body: 'busy' }))],
+]) {
+  test(`${name} the page still refreshes at the refresh interval`, { timeout: 90000 }, async () => {
+    const page = await browser.context.newPage();
+    page.setDefaultTimeout(STEP_TIMEOUT_MS);
+    await setup(page);
+    await page.goto(`${fastUrl}/?p=${page0.p}`, { waitUntil: 'load' });
+    await commitAndSee(page, name.startsWith('without') ? 19.825 : 19.85, 15000);
+    await page.close();
+  });
+}
