@@ -19,7 +19,11 @@ let browser;
 let page0;    // an apparatus page: {p, apparatus}
 
 // Counts the page's event streams (window.__streams) without changing what they do.
+// Also counts the pages the script reads through (window.__parsed).
 const COUNT_STREAMS = () => {
+  window.__parsed = 0;
+  const parse = DOMParser.prototype.parseFromString;
+  DOMParser.prototype.parseFromString = function (...args) { window.__parsed++; return parse.apply(this, args); };
   if (!window.EventSource) return;
   const Original = window.EventSource;
   window.__streams = [];
@@ -95,6 +99,7 @@ test('while the stream is open the page asks nothing; hidden it holds no stream 
   assert.ok(before <= 1, `${before} requests while the stream opened`);
   await page.waitForTimeout(12000);  // more than two refresh intervals of 5 s
   assert.equal(asked.length, before, 'no polling beside an open stream');
+  assert.equal(await page.evaluate(() => window.__parsed), 0, 'an unchanged page is known by its tag, not read through');
 
   const setHidden = (hidden) => page.evaluate((h) => {
     Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
