@@ -117,6 +117,27 @@ test('while the stream is open the page asks nothing; hidden it holds no stream 
   await page.close();
 });
 
+test('a refresh keeps the rows in view where they were', { timeout: 90000 }, async () => {
+  const { page } = await openPage(fastUrl);
+  // Scrolled down as a person does, so the rows above have been drawn at their own sizes.
+  await page.mouse.move(200, 400);
+  for (let i = 0; i < 10; i++) {
+    await page.mouse.wheel(0, 600);
+    await page.waitForTimeout(150);
+  }
+  const topOf = (i) => page.evaluate((at) => {
+    const rows = [...document.querySelectorAll('main tbody > tr')];
+    if (at < 0) at = rows.findIndex((r) => r.getBoundingClientRect().top >= 0);
+    return { i: at, top: rows[at].getBoundingClientRect().top };
+  }, i);
+  const before = await topOf(-1);
+  assert.ok(before.i > 40, `scrolled to row ${before.i}`);
+  await commitAndSee(page, 19.8, 20000);
+  const after = await topOf(before.i);
+  assert.ok(Math.abs(after.top - before.top) < 2, `row ${before.i} at ${before.top}, then at ${after.top}`);
+  await page.close();
+});
+
 for (const [name, setup] of [
   ['without EventSource', async (page) => page.addInitScript(() => { delete window.EventSource; })],
   ['with the stream refused', async (page) => page.route((u) => u.searchParams.has('events'),
