@@ -1,7 +1,8 @@
 // Headless Chromium on an open page while scores are committed: the page's event stream brings a
-// new score long before the refresh interval; while the stream is open the page asks nothing;
-// without EventSource, or with the stream refused, the page still refreshes by asking at the
-// refresh interval; a hidden page holds no stream and checks once on its return.
+// new score long before the refresh interval; while the stream is open the page asks nothing; a
+// hidden page holds no stream and catches up on its return; a refresh keeps the rows in view
+// where they were; without EventSource, or with the stream refused, the page still refreshes by
+// asking at the refresh interval.
 //
 // Server and browser: see harness.mjs. Two servers on the same demo database: one with the
 // refresh interval at 60 s (what arrives sooner came by the stream) and one at 5 s. Scores are
@@ -66,8 +67,9 @@ async function openPage(url, initScript) {
   return { page, asked };
 }
 
-// Commits a new score for the page's last gymnast and waits until the page shows it.
-async function commitAndSee(page, score, timeout) {
+// Commits a new score for the page's last gymnast; `seen()` waits until the page shows it,
+// highlighted as at every refresh, and says how long that took.
+async function commit(page, score) {
   const { meet, num } = await page.evaluate(() => {
     const rows = document.querySelectorAll('main tbody > tr');
     const tr = rows[rows.length - 1];
@@ -77,9 +79,16 @@ async function commitAndSee(page, score, timeout) {
   const started = Date.now();
   sql(`update gymnasts set E${a}S1 = 0.1, E${a}Final = ${score} where meetid = ${meet} and num = ${num}`);
   const row = page.locator(`main tbody tr[data-meet="${meet}"]:has(td.num:text-is("${num}"))`);
-  await row.locator(`td.total:text-is("${score.toFixed(3)}")`).waitFor({ timeout });
-  await row.locator('xpath=self::*[contains(@class,"chg")]').waitFor({ timeout: 1000 });  // the usual highlight
-  return Date.now() - started;
+  return {
+    seen: async (timeout) => {
+      await row.locator(`td.total:text-is("${score.toFixed(3)}")`).waitFor({ timeout });
+      await row.locator('xpath=self::*[contains(@class,"chg")]').waitFor({ timeout: 1000 });
+      return Date.now() - started;
+    },
+  };
+}
+async function commitAndSee(page, score, timeout) {
+  return (await commit(page, score)).seen(timeout);
 }
 
 test('a committed score reaches an open page by its stream, long before the 60 s refresh', { timeout: 90000 }, async () => {
@@ -91,15 +100,12 @@ test('a committed score reaches an open page by its stream, long before the 60 s
   await page.close();
 });
 
-test('while the stream is open the page asks nothing; hidden it holds no stream and checks once on return', { timeout: 90000 }, async () => {
+test('while the stream is open the page asks nothing; hidden it holds none, and its return brings what changed', { timeout: 90000 }, async () => {
   const { page, asked } = await openPage(fastUrl, COUNT_STREAMS);
   await page.waitForFunction(() => window.__streams.some((s) => s.readyState === 1));
-  await page.waitForTimeout(1000);  // the check made on opening
-  const before = asked.length;
-  assert.ok(before <= 1, `${before} requests while the stream opened`);
-  await page.waitForTimeout(12000);  // more than two refresh intervals of 5 s
-  assert.equal(asked.length, before, 'no polling beside an open stream');
-  assert.equal(await page.evaluate(() => window.__parsed), 0, 'an unchanged page is known by its tag, not read through');
+  await page.waitForTimeout(13000);  // more than two refresh intervals of 5 s
+  assert.equal(asked.length, 0, 'no polling beside an open stream, and its first event needs no request');
+  assert.equal(await page.evaluate(() => window.__parsed), 0, 'nothing read through');
 
   const setHidden = (hidden) => page.evaluate((h) => {
     Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
@@ -108,12 +114,13 @@ test('while the stream is open the page asks nothing; hidden it holds no stream 
   }, hidden);
   await setHidden(true);
   assert.deepEqual(await page.evaluate(() => window.__streams.map((s) => s.readyState)), [2], 'the stream is closed');
+  const change = await commit(page, 19.775);
   await page.waitForTimeout(6000);
-  assert.equal(asked.length, before, 'a hidden page asks nothing');
+  assert.equal(asked.length, 0, 'a hidden page asks nothing');
   await setHidden(false);
-  await page.waitForFunction(() => window.__streams.length === 2 && window.__streams[1].readyState === 1);
-  await page.waitForTimeout(1000);
-  assert.equal(asked.length, before + 1, 'one check on return');
+  await change.seen(10000);
+  assert.equal(asked.length, 1, 'one request brings the change');
+  assert.deepEqual(await page.evaluate(() => window.__streams.map((s) => s.readyState)), [2, 1], 'a new stream');
   await page.close();
 });
 
