@@ -1,8 +1,8 @@
 // Headless Chromium on an open page while scores are committed: the page's event stream brings a
 // new score long before the refresh interval; while the stream is open the page asks nothing; a
 // hidden page holds no stream and catches up on its return; a refresh keeps the rows in view
-// where they were; without EventSource, or with the stream refused, the page still refreshes by
-// asking at the refresh interval.
+// where they were; a hall board brings a new score onto the screen it shows; without EventSource,
+// or with the stream refused, the page still refreshes by asking at the refresh interval.
 //
 // Server and browser: see harness.mjs. Two servers on the same demo database: one with the
 // refresh interval at 60 s (what arrives sooner came by the stream) and one at 5 s. Scores are
@@ -58,10 +58,19 @@ async function openPage(url, initScript) {
   const page = await browser.context.newPage();
   page.setDefaultTimeout(STEP_TIMEOUT_MS);
   if (initScript) await page.addInitScript(initScript);
-  const asked = [];  // the page's own requests for itself after loading (refreshes), in order
-  page.on('request', (r) => {
-    const u = new URL(r.url());
-    if (u.search === `?p=${page0.p}` && r.resourceType() !== 'document') asked.push(Date.now());
+  // The page's requests for itself that reach the server after loading (refreshes); reading the
+  // browser's own cache is not one.
+  const asked = [];
+  const sent = new Map();
+  const cdp = await browser.context.newCDPSession(page);
+  await cdp.send('Network.enable');
+  cdp.on('Network.requestWillBeSent', (e) => {
+    if (e.type !== 'Document' && new URL(e.request.url).search === `?p=${page0.p}`) sent.set(e.requestId, e.request.url);
+  });
+  cdp.on('Network.requestServedFromCache', (e) => sent.delete(e.requestId));
+  cdp.on('Network.responseReceived', (e) => {
+    if (sent.has(e.requestId) && !e.response.fromDiskCache && !e.response.fromMemoryCache) asked.push(e.response.status);
+    sent.delete(e.requestId);
   });
   await page.goto(`${url}/?p=${page0.p}`, { waitUntil: 'load' });
   return { page, asked };
@@ -97,6 +106,24 @@ test('a committed score reaches an open page by its stream, long before the 60 s
   const took = await commitAndSee(page, 19.875, 20000);
   assert.ok(took < 20000, `shown after ${took} ms`);
   assert.equal(await page.evaluate(() => window.__streams.length), 1, 'one stream');
+  await page.close();
+});
+
+test('a hall board shows a committed score by its stream, on the screen it shows', { timeout: 90000 }, async () => {
+  const page = await browser.context.newPage();
+  page.setDefaultTimeout(STEP_TIMEOUT_MS);
+  await page.setViewportSize({ width: 1920, height: 1080 });
+  await page.goto(`${slowUrl}/?board=${page0.p}`, { waitUntil: 'load' });
+  const { meet, num } = await page.evaluate(() => {
+    const rows = document.querySelectorAll('main tbody > tr');
+    const tr = rows[rows.length - 1];
+    return { meet: tr.dataset.meet, num: tr.querySelector('td.num').textContent.trim() };
+  });
+  await page.waitForTimeout(1000);  // the stream opens
+  const a = page0.apparatus;
+  sql(`update gymnasts set E${a}S1 = 0.1, E${a}Final = 19.925 where meetid = ${meet} and num = ${num}`);
+  // The leader now, on the first screen (a screen stays 60 s: only the stream can bring it).
+  await page.locator('main tbody tr:not([hidden]) td.total:text-is("19.925")').waitFor({ timeout: 20000 });
   await page.close();
 });
 
