@@ -27,8 +27,7 @@ const CHROMIUM_ARGS = [
 ];
 export const STEP_TIMEOUT_MS = 15000;
 
-let serverProcess;
-let serverLog = '';
+const servers = [];  // the "serve" processes started here: {process, log}
 
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -54,22 +53,24 @@ export async function fetchText(url) {
   }
 }
 
-async function waitForServer(url, deadlineMs) {
+async function waitForServer(url, deadlineMs, server) {
   const deadline = Date.now() + deadlineMs;
   for (;;) {
-    if (serverProcess && serverProcess.exitCode !== null)
-      throw new Error(`galvora-live serve ended early (exit ${serverProcess.exitCode}):\n${serverLog}`);
+    if (server.process.exitCode !== null)
+      throw new Error(`galvora-live serve ended early (exit ${server.process.exitCode}):\n${server.log}`);
     try {
       if ((await fetchText(url)).status === 200) return;
     } catch {
       // not listening yet
     }
-    if (Date.now() > deadline) throw new Error(`no answer from ${url}:\n${serverLog}`);
+    if (Date.now() > deadline) throw new Error(`no answer from ${url}:\n${server.log}`);
     await new Promise((r) => setTimeout(r, 200));
   }
 }
 
-export async function startServer() {
+// `serveOptions`: more options for "serve" (such as ['--refresh', '60']); a file may start more
+// than one server. A running server (GALVORA_URL) is used as it is.
+export async function startServer(serveOptions = []) {
   if (process.env.GALVORA_URL) return process.env.GALVORA_URL.replace(/\/+$/, '');
   const bin = process.env.GALVORA_BIN;
   const db = process.env.GALVORA_DB;
@@ -78,21 +79,27 @@ export async function startServer() {
   const port = await freePort();
   const args = ['serve', '--db', db, '--port', String(port), '--bind', '127.0.0.1'];
   if (process.env.GALVORA_QUEUE) args.push('--queue', process.env.GALVORA_QUEUE);
-  serverProcess = spawn(bin, args, { stdio: ['ignore', 'pipe', 'pipe'] });
-  serverProcess.stdout.on('data', (d) => (serverLog += d));
-  serverProcess.stderr.on('data', (d) => (serverLog += d));
+  args.push(...serveOptions);
+  const server = { process: spawn(bin, args, { stdio: ['ignore', 'pipe', 'pipe'] }), log: '' };
+  servers.push(server);
+  server.process.stdout.on('data', (d) => (server.log += d));
+  server.process.stderr.on('data', (d) => (server.log += d));
   const url = `http://127.0.0.1:${port}`;
-  await waitForServer(`${url}/`, 20000);
+  await waitForServer(`${url}/`, 20000, server);
   return url;
 }
 
+// Stops every server started here.
 export async function stopServer() {
-  if (!serverProcess || serverProcess.exitCode !== null) return;
-  const ended = new Promise((resolve) => serverProcess.once('exit', resolve));
-  serverProcess.kill('SIGTERM');
-  const timer = setTimeout(() => serverProcess.kill('SIGKILL'), 10000);
-  await ended;
-  clearTimeout(timer);
+  while (servers.length) {
+    const child = servers.pop().process;
+    if (child.exitCode !== null) continue;
+    const ended = new Promise((resolve) => child.once('exit', resolve));
+    child.kill('SIGTERM');
+    const timer = setTimeout(() => child.kill('SIGKILL'), 10000);
+    await ended;
+    clearTimeout(timer);
+  }
 }
 
 // A persistent headless Chromium context in a fresh profile; close it with closeBrowser.

@@ -65,6 +65,7 @@ async function openPage(viewport, path, options = {}) {
   page.setDefaultTimeout(STEP_TIMEOUT_MS);
   await page.setViewportSize(viewport);
   if (options.dark) await page.emulateMedia({ colorScheme: 'dark' });
+  if (options.route) await page.route(...options.route);  // [which requests, handler], from the start
   await page.goto(baseUrl + path, { waitUntil: 'load' });
   return page;
 }
@@ -274,16 +275,19 @@ test('on a phone a row\'s details open with its button', { timeout: 60000 }, asy
 
 test('a busy server keeps the page as it is; a lost database shows the notice', { timeout: 90000 }, async () => {
   const info = kinds.get('apparatus');
-  const page = await openPage({ width: 390, height: 844 }, `/?p=${info.p}`);
-  const rows = await page.locator('main tbody > tr').count();
   let asked = 0;
   let retryAfter = true;
-  await page.route((url) => url.search === `?p=${info.p}`, (route) => {
-    asked += 1;
-    const headers = { 'Content-Type': 'text/html; charset=utf-8' };
-    if (retryAfter) headers['Retry-After'] = '2';
-    return route.fulfill({ status: 503, headers, body: '<!doctype html><title>busy</title>' });
-  });
+  // Once the page is shown the server is busy: it refuses the page's change stream too, so the
+  // page asks at the refresh interval.
+  const page = await openPage({ width: 390, height: 844 }, `/?p=${info.p}`, { route: [
+    (url) => url.searchParams.get('p') === String(info.p), (route) => {
+      if (route.request().isNavigationRequest()) return route.continue();
+      if (!new URL(route.request().url()).searchParams.has('events')) asked += 1;
+      const headers = { 'Content-Type': 'text/html; charset=utf-8' };
+      if (retryAfter) headers['Retry-After'] = '2';
+      return route.fulfill({ status: 503, headers, body: '<!doctype html><title>busy</title>' });
+    }] });
+  const rows = await page.locator('main tbody > tr').count();
   const refreshes = async (n) => {  // waits for n more refreshes of the page (60 s at most)
     const start = asked;
     for (let waited = 0; asked < start + n; waited += 200) {
