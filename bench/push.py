@@ -32,6 +32,7 @@ import sys
 import time
 
 TICK = os.sysconf("SC_CLK_TCK")
+running = True  # cleared when the clients are to stop (cancelling 10,000 tasks alone may lose one)
 
 
 def server_cpu(pid):  # utime + stime of the whole process, seconds
@@ -115,7 +116,7 @@ class Stream:
             yield data
 
     async def run(self):
-        while True:
+        while running:
             writer = None
             try:
                 reader, writer = await asyncio.open_connection("127.0.0.1", self.port, limit=1 << 20)
@@ -188,7 +189,7 @@ class Poller:
     async def run(self):
         await asyncio.sleep(self.phase)
         reader = writer = None
-        while True:
+        while running:
             start = time.monotonic()
             for attempt in (1, 2):  # a kept connection the server has closed meanwhile: once more on a new one
                 try:
@@ -205,6 +206,14 @@ class Poller:
                     if attempt == 2:
                         self.counts.failed(e)
             await asyncio.sleep(max(0.0, self.interval - (time.monotonic() - start)))
+
+
+async def stop(tasks):
+    global running
+    running = False
+    for task in tasks:
+        task.cancel()
+    await asyncio.wait(tasks, timeout=10)
 
 
 async def run_load(mode, port, pid, out, options):
@@ -236,7 +245,8 @@ async def run_load(mode, port, pid, out, options):
         if parts and parts[0] == b"commit":
             commits.append((int(parts[1]), float(parts[2])))
     if await scorer.wait() != 0:
-        raise SystemExit("the scorer failed")
+        await stop(tasks)
+        raise SystemExit("push.py: the scorer failed")
     scoring = (time.monotonic() - scoring_start, counts.requests - scoring_before, server_cpu(pid) - scoring_cpu,
                own_cpu() - scoring_own)
     await asyncio.sleep(3)  # the last commits' events
@@ -246,9 +256,7 @@ async def run_load(mode, port, pid, out, options):
     await asyncio.sleep(quiet)
     after, cpu_after, own_after = counts.snapshot(), server_cpu(pid), own_cpu()
     elapsed = time.monotonic() - start
-    for task in tasks:
-        task.cancel()
-    await asyncio.gather(*tasks, return_exceptions=True)
+    await stop(tasks)
     with open(os.path.join(out, "commits.tsv"), "w") as f:
         for k, t in commits:
             f.write(f"{k} {t:.6f}\n")
@@ -280,9 +288,7 @@ async def hold(port, pid, options):
         pass
     await asyncio.sleep(2)
     print(f"{got} {rss_mb(pid):.1f}")
-    for task in tasks:
-        task.cancel()
-    await asyncio.gather(*tasks, return_exceptions=True)
+    await stop(tasks)
 
 
 async def through(proxy_port, direct_port, options):
@@ -293,9 +299,7 @@ async def through(proxy_port, direct_port, options):
     straight = Stream(1, direct_port, page, direct_counts, direct, opened)
     tasks = [asyncio.create_task(proxy.run()), asyncio.create_task(straight.run())]
     await asyncio.sleep(seconds)
-    for task in tasks:
-        task.cancel()
-    await asyncio.gather(*tasks, return_exceptions=True)
+    await stop(tasks)
     first_direct = {}
     for t, _, _, tag in direct:
         first_direct.setdefault(tag, t)
@@ -397,6 +401,8 @@ def main():
         asyncio.run(run_load(mode, port, pid, out, options))
     else:
         sys.exit(__doc__)
+    sys.stdout.flush()
+    os._exit(0)  # no waiting for a client task that missed its cancellation
 
 
 main()
