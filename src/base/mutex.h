@@ -3,6 +3,7 @@
 // carry no annotations).
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -63,6 +64,19 @@ class CondVar {
     condition_.wait(lock);
     lock.release();
   }
+  // As Wait, but for no later than `deadline`; false when the deadline passed.
+  template <class Clock, class Duration>
+  bool WaitUntil(Mutex& mutex, const std::chrono::time_point<Clock, Duration>& deadline) REQUIRES(mutex) {
+    std::unique_lock<std::mutex> lock(mutex.mutex_, std::adopt_lock);
+    const bool woken = condition_.wait_until(lock, deadline) == std::cv_status::no_timeout;
+    lock.release();
+    return woken;
+  }
+  template <class Rep, class Period>
+  bool WaitFor(Mutex& mutex, const std::chrono::duration<Rep, Period>& timeout) REQUIRES(mutex) {
+    return WaitUntil(mutex, std::chrono::steady_clock::now() + timeout);
+  }
+  void Signal() { condition_.notify_one(); }
   void SignalAll() { condition_.notify_all(); }
 
  private:

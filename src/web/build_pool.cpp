@@ -10,16 +10,16 @@ BuildPool::BuildPool(int threads, std::chrono::milliseconds overdue, std::size_t
 
 BuildPool::~BuildPool() {
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     stopping_ = true;
   }
-  ready_.notify_all();
+  ready_.SignalAll();
   for (std::thread& thread : threads_) thread.join();
 }
 
 bool BuildPool::Post(Job job, std::string_view lane, bool urgent) {
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     Lanes& lanes = urgent ? urgent_ : others_;
     auto [found, added] = lanes.jobs.try_emplace(std::string(lane));
     std::deque<Waiting>& queue = found->second;
@@ -31,7 +31,7 @@ bool BuildPool::Post(Job job, std::string_view lane, bool urgent) {
     queue.push_back({std::move(job), Clock::now()});
     ++waiting_;
   }
-  ready_.notify_one();
+  ready_.Signal();
   return true;
 }
 
@@ -55,8 +55,8 @@ void BuildPool::Run() {
   for (;;) {
     Waiting next;
     {
-      std::unique_lock lock(mutex_);
-      ready_.wait(lock, [&] { return stopping_ || waiting_ > 0; });
+      MutexLock lock(mutex_);
+      while (!stopping_ && waiting_ == 0) ready_.Wait(mutex_);
       if (!Take(urgent_, next) && !Take(others_, next)) return;
     }
     next.job(Clock::now() - next.posted > overdue_);

@@ -7,16 +7,16 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
+
+#include "base/mutex.h"
 
 namespace galvora::web {
 
@@ -54,16 +54,17 @@ class BuildPool {
     std::unordered_map<std::string, std::deque<Waiting>> jobs;
     std::deque<std::string> turn;  // lanes with jobs waiting, the next first
   };
-  void Run();
-  bool Take(Lanes& lanes, Waiting& out);
+  void Run() EXCLUDES(mutex_);
+  bool Take(Lanes& lanes, Waiting& out) REQUIRES(mutex_);
 
   const std::chrono::milliseconds overdue_;
   const std::size_t max_waiting_;
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  Lanes urgent_, others_;
-  std::size_t waiting_ = 0;
-  bool stopping_ = false;
+  Mutex mutex_;
+  CondVar ready_;
+  Lanes urgent_ GUARDED_BY(mutex_);
+  Lanes others_ GUARDED_BY(mutex_);
+  std::size_t waiting_ GUARDED_BY(mutex_) = 0;
+  bool stopping_ GUARDED_BY(mutex_) = false;
   std::vector<std::thread> threads_;
 };
 

@@ -6,15 +6,17 @@ ChangeWatcher::ChangeWatcher(std::string uri)
     : ChangeWatcher(uri, data::BackendOf(uri) == data::Backend::SQLite) {}
 
 ChangeWatcher::ChangeWatcher(std::string uri, bool wait_in_thread)
-    : uri_(std::move(uri)), wait_in_thread_(wait_in_thread) {}
+    : uri_(std::move(uri)), wait_in_thread_(wait_in_thread), reuse_(TokenReuse::Open(uri_)) {}
 
 ChangeWatcher::~ChangeWatcher() {
+  std::thread replier;
   {
-    std::lock_guard lock(replies_mutex_);
+    MutexLock lock(replies_mutex_);
     stopping_ = true;
+    replier = std::move(replier_);
   }
-  replies_ready_.notify_all();
-  if (replier_.joinable()) replier_.join();
+  replies_ready_.SignalAll();
+  if (replier.joinable()) replier.join();
 }
 
 std::string ChangeWatcher::Poll() {
@@ -32,6 +34,20 @@ std::string ChangeWatcher::Poll() {
 }
 
 std::string ChangeWatcher::Current() {
+  if (!reuse_) return Read();
+  TokenReuse::Ticket ticket;
+  if (auto kept = reuse_->Reusable(ticket)) return *std::move(kept);
+  try {
+    std::string token = Read();
+    reuse_->Keep(ticket, token);
+    return token;
+  } catch (...) {
+    reuse_->Forget();
+    throw;
+  }
+}
+
+std::string ChangeWatcher::Read() {
   // Every poll numbered from `needed` on starts after this moment; a poll already running may
   // have read the token before this call began. Its failure counts, though: the database
   // was unreachable after the call began, and the caller is not kept waiting for another.
@@ -72,11 +88,11 @@ std::string ChangeWatcher::Current() {
 
 void ChangeWatcher::WhenCurrent(Reply reply) {
   {
-    std::lock_guard lock(replies_mutex_);
+    MutexLock lock(replies_mutex_);
     if (!stopping_) {
       waiting_.push_back(std::move(reply));
       if (!replier_.joinable()) replier_ = std::thread([this] { RunReplies(); });
-      if (waiting_.size() == 1) replies_ready_.notify_one();
+      if (waiting_.size() == 1) replies_ready_.Signal();
       return;
     }
   }
@@ -87,13 +103,13 @@ void ChangeWatcher::WhenCurrent(Reply reply) {
 
 void ChangeWatcher::RunReplies() {
   std::vector<Reply> batch;
-  std::unique_lock lock(replies_mutex_);
+  MutexLock lock(replies_mutex_);
   for (;;) {
-    replies_ready_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
+    while (!stopping_ && waiting_.empty()) replies_ready_.Wait(replies_mutex_);
     if (waiting_.empty()) return;  // stopping
     // Every caller in the batch asked before the poll below began.
     batch.swap(waiting_);
-    lock.unlock();
+    lock.Unlock();
     Reading reading;
     try {
       reading.token = Current();
@@ -104,13 +120,13 @@ void ChangeWatcher::RunReplies() {
     }
     if (!reading.ok()) {
       // Callers that asked while the failing poll ran are answered by it too.
-      std::lock_guard more(replies_mutex_);
+      MutexLock more(replies_mutex_);
       for (Reply& reply : waiting_) batch.push_back(std::move(reply));
       waiting_.clear();
     }
     for (Reply& reply : batch) reply(reading);
     batch.clear();
-    lock.lock();
+    lock.Lock();
   }
 }
 

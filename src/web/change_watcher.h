@@ -5,17 +5,16 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/mutex.h"
 #include "data/database.h"
+#include "web/token_reuse.h"
 
 namespace galvora::web {
 
@@ -33,8 +32,11 @@ class ChangeWatcher {
 
   // The database's change token as of a moment after this call began: every commit made
   // before the call is reflected. Throws data::DbError when the database cannot be reached
-  // (by the poll that ran when the call began, or a later one).
+  // (by the poll that ran when the call began, or a later one). On a SQLite file that nobody
+  // wrote since the last poll, the token of that poll, without reading (see TokenReuse).
   std::string Current();
+  // How many calls of Current() answered without reading.
+  std::uint64_t TokensReused() const { return reuse_ ? reuse_->reused() : 0; }
 
   // The outcome of a poll for WhenCurrent: the token, or the failure when the database could
   // not be reached.
@@ -62,10 +64,12 @@ class ChangeWatcher {
 
  private:
   std::string Poll() REQUIRES(poll_lock_);  // reconnects after a failure
-  void RunReplies();                        // the watcher thread
+  std::string Read();                          // Current() without reuse
+  void RunReplies() EXCLUDES(replies_mutex_);  // the watcher thread
 
   const std::string uri_;
   const bool wait_in_thread_;
+  const std::unique_ptr<TokenReuse> reuse_;
   // Held by the one running poll (the caller that set `polling_`), so never waited for.
   Mutex poll_lock_;
   std::unique_ptr<data::Database> db_ GUARDED_BY(poll_lock_);
@@ -80,11 +84,11 @@ class ChangeWatcher {
   std::atomic<std::shared_ptr<const Reading>> result_;
 
   // Callers of WhenCurrent not yet answered; the watcher thread starts with the first.
-  std::mutex replies_mutex_;
-  std::condition_variable replies_ready_;
-  std::vector<Reply> waiting_;
-  bool stopping_ = false;
-  std::thread replier_;
+  Mutex replies_mutex_;
+  CondVar replies_ready_;
+  std::vector<Reply> waiting_ GUARDED_BY(replies_mutex_);
+  bool stopping_ GUARDED_BY(replies_mutex_) = false;
+  std::thread replier_ GUARDED_BY(replies_mutex_);
 };
 
 }  // namespace galvora::web

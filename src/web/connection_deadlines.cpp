@@ -30,31 +30,32 @@ ConnectionDeadlines::ConnectionDeadlines(std::chrono::milliseconds request_timeo
 
 ConnectionDeadlines::~ConnectionDeadlines() {
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     stopping_ = true;
   }
-  wake_.notify_all();
+  wake_.SignalAll();
   watcher_.join();
+  MutexLock lock(mutex_);
   for (Entry* entry : entries_) delete entry;
 }
 
 ConnectionDeadlines::Entry* ConnectionDeadlines::Opened(int fd) {
   const Clock::time_point now = Clock::now();
   auto* entry = new Entry{fd, kFirstRequest, now + request_timeout_, now};
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   entries_.insert(entry);
   peak_ = std::max(peak_, entries_.size());
   return entry;
 }
 
 void ConnectionDeadlines::Set(Entry* entry, int phase, Clock::time_point deadline) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   entry->phase = phase;
   entry->deadline = deadline;
 }
 
 void ConnectionDeadlines::RequestStarted(Entry* entry) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (entry->phase == kFirstRequest) {
     entry->phase = kRequest;  // a first request keeps the deadline counted from the opening
     return;
@@ -68,7 +69,7 @@ void ConnectionDeadlines::RequestReceived(Entry* entry) { Set(entry, kAnswering,
 
 void ConnectionDeadlines::Answered(Entry* entry) {
   const Clock::time_point now = Clock::now();
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   entry->phase = kKept;
   entry->deadline = now + keep_alive_;
   entry->idle_since = now;
@@ -76,7 +77,7 @@ void ConnectionDeadlines::Answered(Entry* entry) {
 
 void ConnectionDeadlines::Closed(Entry* entry) {
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     entries_.erase(entry);
     if (entry->shut) --shut_;
   }
@@ -84,7 +85,7 @@ void ConnectionDeadlines::Closed(Entry* entry) {
 }
 
 std::size_t ConnectionDeadlines::KeepRoom(std::size_t limit, std::size_t batch) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   const std::size_t live = entries_.size() - shut_;
   if (live <= limit) return 0;
   std::vector<Entry*> idle;
@@ -108,8 +109,12 @@ void ConnectionDeadlines::Watch() {
   const auto tick = std::clamp<std::chrono::milliseconds>(std::min(request_timeout_, keep_alive_) / 10,
                                                           std::chrono::milliseconds(10),
                                                           std::chrono::milliseconds(250));
-  std::unique_lock lock(mutex_);
-  while (!wake_.wait_for(lock, tick, [&] { return stopping_; })) {
+  MutexLock lock(mutex_);
+  for (;;) {
+    const Clock::time_point next = Clock::now() + tick;
+    while (!stopping_ && wake_.WaitUntil(mutex_, next)) {
+    }
+    if (stopping_) return;
     const Clock::time_point now = Clock::now();
     for (Entry* entry : entries_) {
       if (entry->deadline > now) continue;
@@ -122,9 +127,9 @@ void ConnectionDeadlines::Watch() {
       // The connections' buffers came from the heap in small pieces the allocator keeps: the
       // free memory goes back to the system (outside the lock: it takes a while).
       peak_ = entries_.size();
-      lock.unlock();
+      lock.Unlock();
       ::malloc_trim(0);
-      lock.lock();
+      lock.Lock();
     }
   }
 }

@@ -9,10 +9,10 @@
 
 #include <chrono>
 #include <cstddef>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 #include <unordered_set>
+
+#include "base/mutex.h"
 
 namespace galvora::web {
 
@@ -44,17 +44,18 @@ class ConnectionDeadlines {
   std::size_t KeepRoom(std::size_t limit, std::size_t batch);
 
  private:
-  void Watch();
-  void Set(Entry* entry, int phase, Clock::time_point deadline);
+  void Watch() EXCLUDES(mutex_);
+  void Set(Entry* entry, int phase, Clock::time_point deadline) EXCLUDES(mutex_);
 
   const std::chrono::milliseconds request_timeout_;
   const std::chrono::milliseconds keep_alive_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool stopping_ = false;
-  std::unordered_set<Entry*> entries_;
-  std::size_t shut_ = 0;   // entries whose socket was shut down and that have not closed yet
-  std::size_t peak_ = 0;   // the most entries since memory was last handed back
+  // Guards the set and every entry's fields.
+  Mutex mutex_;
+  CondVar wake_;
+  bool stopping_ GUARDED_BY(mutex_) = false;
+  std::unordered_set<Entry*> entries_ GUARDED_BY(mutex_);
+  std::size_t shut_ GUARDED_BY(mutex_) = 0;  // entries whose socket was shut down and that have not closed yet
+  std::size_t peak_ GUARDED_BY(mutex_) = 0;  // the most entries since memory was last handed back
   std::thread watcher_;
 };
 

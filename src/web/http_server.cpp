@@ -19,6 +19,7 @@
 
 #include "web/entity_tag.h"
 #include "web/http_response.h"
+#include "web/query_params.h"
 #include "web/request_check.h"
 #include "web/security_headers.h"
 
@@ -203,6 +204,7 @@ struct HttpServer::Request {
   bool overloaded = false;  // its build would have waited too long: answered 503
   std::string lane;         // the client's address: its share of the build threads
   bool queue_page = false;  // a page of the queue: built before other kinds
+  bool events = false;      // the page's change stream is asked for
 };
 
 void HttpServer::Daemon::operator()(MHD_Daemon* daemon) const { MHD_stop_daemon(daemon); }
@@ -258,10 +260,10 @@ struct HttpServer::Callbacks {
     if (ConnectionDeadlines::Entry* entry = EntryOf(connection)) self->deadlines_.Answered(entry);
     if (!presented) return;
     {
-      std::lock_guard lock(self->flight_mutex_);
+      MutexLock lock(self->flight_mutex_);
       --self->requests_in_flight_;
     }
-    self->flight_changed_.notify_all();
+    self->flight_changed_.SignalAll();
   }
 
   static MHD_Result Access(void* cls, MHD_Connection* connection, const char* url, const char* method,
@@ -274,7 +276,7 @@ struct HttpServer::Callbacks {
         // The headers are complete: the request is checked before anything else is read.
         if (ConnectionDeadlines::Entry* entry = EntryOf(connection)) self->deadlines_.RequestReceived(entry);
         {
-          std::lock_guard lock(self->flight_mutex_);
+          MutexLock lock(self->flight_mutex_);
           ++self->requests_in_flight_;
         }
         request->stage = Request::Stage::kReceiving;
@@ -289,6 +291,8 @@ struct HttpServer::Callbacks {
         request->head = verb == "HEAD";
         request->lane = ClientAddress(connection);
         request->queue_page = PageService::QueuePage(QueryOf(request->target));
+        // (HEAD asks for the headers of the page, not for a stream.)
+        request->events = !request->head && ParseRequestParams(QueryOf(request->target)).events;
         const char* accept =
             MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_ACCEPT_ENCODING);
         request->gzip = accept != nullptr && AcceptsGzip(accept);
@@ -423,10 +427,7 @@ bool HttpServer::SendOverloaded(MHD_Connection* connection) {
 }
 
 bool HttpServer::SendError(MHD_Connection* connection, int status, bool close) {
-  {
-    std::lock_guard lock(flight_mutex_);
-    close = close || stopping_;
-  }
+  close = close || Stopping();
   return Queue(connection, static_cast<unsigned>(status), ErrorPage(pages_.RefreshRate()), kHtml, close) == MHD_YES;
 }
 
@@ -435,6 +436,8 @@ bool HttpServer::SendPage(MHD_Connection* connection, const Request& request, st
   // (The gzip form was made on a build thread before this.)
   const BuiltPage::Compressed* gzipped = request.gzip ? &page->Gzipped() : nullptr;
   const std::string etag = page->status != 200 ? std::string() : gzipped ? gzipped->etag : page->etag;
+  // A stream is opened on a page that is a success; any other answer goes out as the page's.
+  if (request.events && page->status == 200) return OpenStream(connection, request, etag);
   if (!request.none_match.empty() && NoneMatchHits(request.none_match, etag)) return SendNotModified(connection, etag, page->content_type);
   const std::string& body = gzipped ? gzipped->body : page->body;
   // The kept page's bytes are sent as they are; the response holds the page until it is sent.
@@ -455,6 +458,51 @@ bool HttpServer::SendPage(MHD_Connection* connection, const Request& request, st
   return queued == MHD_YES;
 }
 
+bool HttpServer::OpenStream(MHD_Connection* connection, const Request& request, const std::string& etag) {
+  std::shared_ptr<EventStreams::Stream> stream =
+      streams_.Open({request.target, request.gzip, request.host}, etag,
+                    [connection] { MHD_suspend_connection(connection); },
+                    [connection] { MHD_resume_connection(connection); });
+  if (!stream) return SendError(connection, MHD_HTTP_SERVICE_UNAVAILABLE, true);  // the server is stopping
+  struct Held {
+    HttpServer* server;
+    std::shared_ptr<EventStreams::Stream> stream;
+  };
+  auto* held = new Held{this, std::move(stream)};
+  // The reader parks the connection (suspended, costing no thread nor poll) while the stream
+  // has nothing to send; an event or a comment resumes it.
+  MHD_Response* response = MHD_create_response_from_callback(
+      MHD_SIZE_UNKNOWN, 1024,
+      [](void* cls, std::uint64_t, char* buffer, std::size_t max) -> ssize_t {
+        const ssize_t count = EventStreams::Read(*static_cast<Held*>(cls)->stream, buffer, max);
+        return count < 0 ? MHD_CONTENT_READER_END_OF_STREAM : count;
+      },
+      held,
+      [](void* cls) {
+        auto* done = static_cast<Held*>(cls);
+        done->server->streams_.Close(*done->stream);
+        delete done;
+      });
+  if (response == nullptr) {
+    streams_.Close(*held->stream);
+    delete held;
+    return false;
+  }
+  constexpr const char* kEventStream = "text/event-stream";
+  MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, kEventStream);
+  MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-cache");
+  // A proxy passes each event on at once instead of buffering the answer.
+  MHD_add_response_header(response, "X-Accel-Buffering", "no");
+  AddSecurityHeaders(response, kEventStream, {});
+  // A stream is quiet between comments: the library's inactivity limit for it is two comment
+  // intervals (a client that takes nothing for that long is gone), not the idle timeouts.
+  const unsigned quiet = static_cast<unsigned>(2 * std::max(1, options_.event_comment_ms) / 1000 + 5);
+  MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT, quiet);
+  const MHD_Result queued = MHD_queue_response(connection, MHD_HTTP_OK, response);
+  MHD_destroy_response(response);
+  return queued == MHD_YES;
+}
+
 bool HttpServer::SendNotModified(MHD_Connection* connection, const std::string& etag, std::string_view content_type) {
   // The client's copy is the current page: the answer is the tag alone.
   MHD_Response* response = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
@@ -471,7 +519,7 @@ bool HttpServer::SendNotModified(MHD_Connection* connection, const std::string& 
 }
 
 bool HttpServer::StartBuild() {
-  std::lock_guard lock(flight_mutex_);
+  MutexLock lock(flight_mutex_);
   if (closing_) return false;
   ++builds_in_flight_;
   return true;
@@ -480,9 +528,9 @@ bool HttpServer::StartBuild() {
 void HttpServer::BuildDone() {
   // Signalled with the lock held: the change watcher's thread calls this too, and the server
   // may be destroyed the moment the last build is seen done.
-  std::lock_guard lock(flight_mutex_);
+  MutexLock lock(flight_mutex_);
   --builds_in_flight_;
-  flight_changed_.notify_all();
+  flight_changed_.SignalAll();
 }
 
 HttpServer::HttpServer(const HttpOptions& options, PageService& pages)
@@ -490,7 +538,17 @@ HttpServer::HttpServer(const HttpOptions& options, PageService& pages)
       options_(options),
       deadlines_(std::chrono::milliseconds(std::max(1, options.idle_timeout_ms)),
                  std::chrono::milliseconds(std::max(1, options.keep_alive_ms))),
-      builds_(options.build_threads > 0 ? options.build_threads : 2 * Cores(), kBuildWaitBound) {
+      builds_(options.build_threads > 0 ? options.build_threads : 2 * Cores(), kBuildWaitBound),
+      streams_({.comment_interval = std::chrono::milliseconds(std::max(1, options.event_comment_ms))},
+               [this] { return pages_.ChangeToken(); },
+               [this](const StreamPage& page, const std::string& token) -> std::string {
+                 const auto built = pages_.PageNow(QueryOf(page.target), page.host, token);
+                 if (!built || built->status != 200) return {};
+                 return page.gzip ? built->Gzipped().etag : built->etag;
+               },
+               [this](std::function<void()> job) {
+                 return builds_.Post(std::move(job), "events", true);
+               }) {
   const rlim_t files = RaiseFileLimit();
   listen_fd_ = OpenListener(options.bind == "0.0.0.0" ? "" : options.bind, options.port, 4096);
   port_ = BoundPort(listen_fd_);
@@ -536,15 +594,18 @@ HttpServer::HttpServer(const HttpOptions& options, PageService& pages)
 HttpServer::~HttpServer() {
   // No new connections; answers from now on close their connection.
   const MHD_socket listener = MHD_quiesce_daemon(daemon_.get());
-  std::unique_lock lock(flight_mutex_);
+  // Open streams end (and are refused from now on): they are answers in flight.
+  streams_.EndAll();
+  MutexLock lock(flight_mutex_);
   stopping_ = true;
   // Every build runs to its end (a suspended connection must be resumed before the stop), and
   // the answers in flight are given a moment to be sent.
   const auto grace = std::chrono::steady_clock::now() + kSendGrace;
-  flight_changed_.wait_until(lock, grace, [&] { return requests_in_flight_ == 0 && builds_in_flight_ == 0; });
-  flight_changed_.wait(lock, [&] { return builds_in_flight_ == 0; });
+  while ((requests_in_flight_ != 0 || builds_in_flight_ != 0) && flight_changed_.WaitUntil(flight_mutex_, grace)) {
+  }
+  while (builds_in_flight_ != 0) flight_changed_.Wait(flight_mutex_);
   closing_ = true;
-  lock.unlock();
+  lock.Unlock();
   daemon_.reset();
   if (listener != MHD_INVALID_SOCKET) ::close(listener);
 }

@@ -5,14 +5,14 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
+#include "base/mutex.h"
 #include "web/build_pool.h"
 #include "web/connection_deadlines.h"
+#include "web/event_streams.h"
 #include "web/page_service.h"
 
 struct MHD_Daemon;
@@ -41,6 +41,9 @@ struct HttpOptions {
   // Open connections allowed from one client address (0: no limit; phones behind one NAT
   // address share it).
   int max_per_address = 0;
+  // An open change stream ("/?p=N&events") gets a comment line at least this often, so that
+  // proxies keep it open: below their read timeouts (nginx's default is 60 s).
+  int event_comment_ms = 25000;
   // Called on an event thread with the new count whenever a connection opens or closes.
   std::function<void(int open_connections)> on_connections_changed;
 };
@@ -78,6 +81,8 @@ class HttpServer {
   bool Stopping() const { return stopping_.load(std::memory_order_relaxed); }
   bool SendPage(MHD_Connection* connection, const Request& request, std::shared_ptr<const BuiltPage> page);
   // `content_type`: that of the kept answer the 304 confirms.
+  // Answers the request with its page's change stream, whose page now has tag `etag`.
+  bool OpenStream(MHD_Connection* connection, const Request& request, const std::string& etag);
   bool SendNotModified(MHD_Connection* connection, const std::string& etag, std::string_view content_type);
   bool SendError(MHD_Connection* connection, int status, bool close);
   // 503 with Retry-After: the request's build would have waited too long (see BuildPool).
@@ -89,8 +94,8 @@ class HttpServer {
   void Build(MHD_Connection* connection, Request* request, bool resumed);
   // Hands a built (or failed) request back to its event thread.
   void HandBack(MHD_Connection* connection, Request* request);
-  bool StartBuild();  // false once the server is closing
-  void BuildDone();
+  bool StartBuild() EXCLUDES(flight_mutex_);  // false once the server is closing
+  void BuildDone() EXCLUDES(flight_mutex_);
 
   PageService& pages_;
   HttpOptions options_;
@@ -99,15 +104,16 @@ class HttpServer {
   std::size_t roomy_connections_ = 0;  // above this many, idle connections are closed
   std::atomic<int> open_connections_{0};
 
-  std::mutex flight_mutex_;
-  std::condition_variable flight_changed_;
-  int requests_in_flight_ = 0;  // presented to the handler and not yet completed
-  int builds_in_flight_ = 0;    // connections suspended for a build
+  Mutex flight_mutex_;
+  CondVar flight_changed_;
+  int requests_in_flight_ GUARDED_BY(flight_mutex_) = 0;  // presented to the handler and not yet completed
+  int builds_in_flight_ GUARDED_BY(flight_mutex_) = 0;    // connections suspended for a build
   std::atomic<bool> stopping_{false};  // answers close their connection
-  bool closing_ = false;        // no more builds start
+  bool closing_ GUARDED_BY(flight_mutex_) = false;  // no more builds start
 
   ConnectionDeadlines deadlines_;
   BuildPool builds_;
+  EventStreams streams_;  // after the build threads, before the library (its streams hold it)
   std::unique_ptr<MHD_Daemon, Daemon> daemon_;
 };
 

@@ -42,11 +42,11 @@ void LiveService::Start(int port, const std::string& bind) {
     throw;
   }
   {
-    std::lock_guard guard(server_lock_);
+    MutexLock guard(server_lock_);
     server_ = std::move(server);
   }
   {
-    std::lock_guard guard(watch_lock_);
+    MutexLock guard(watch_lock_);
     watch_stop_ = false;
   }
   watch_thread_ = std::thread([this] { WatchConnections(); });
@@ -56,15 +56,15 @@ void LiveService::Start(int port, const std::string& bind) {
 void LiveService::Stop() {
   std::unique_ptr<HttpServer> server;
   {
-    std::lock_guard guard(server_lock_);
+    MutexLock guard(server_lock_);
     server = std::move(server_);
   }
   if (!server) return;
   {
-    std::lock_guard guard(watch_lock_);
+    MutexLock guard(watch_lock_);
     watch_stop_ = true;
   }
-  watch_wake_.notify_all();
+  watch_wake_.SignalAll();
   watch_thread_.join();
   server.reset();  // closes the port and waits for the requests in flight
   pool_.Clear();
@@ -72,28 +72,32 @@ void LiveService::Stop() {
 }
 
 bool LiveService::IsListening() const {
-  std::lock_guard guard(server_lock_);
+  MutexLock guard(server_lock_);
   return server_ != nullptr;
 }
 
 int LiveService::port() const {
-  std::lock_guard guard(server_lock_);
+  MutexLock guard(server_lock_);
   return server_ ? server_->port() : 0;
 }
 
 int LiveService::OpenConnections() const {
-  std::lock_guard guard(server_lock_);
+  MutexLock guard(server_lock_);
   return server_ ? server_->OpenConnections() : 0;
 }
 
 void LiveService::WatchConnections() {
-  std::unique_lock guard(watch_lock_);
-  while (!watch_wake_.wait_for(guard, std::chrono::milliseconds(50), [this] { return watch_stop_; })) {
-    guard.unlock();
+  MutexLock guard(watch_lock_);
+  for (;;) {
+    const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+    while (!watch_stop_ && watch_wake_.WaitUntil(watch_lock_, next)) {
+    }
+    if (watch_stop_) return;
+    guard.Unlock();
     // Any opening or closing since the last look, also one that was undone before this look:
     // the callback then reads the count as it is now, after whatever it was last shown.
     if (connections_changed_.exchange(false)) Notify();
-    guard.lock();
+    guard.Lock();
   }
 }
 

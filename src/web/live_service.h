@@ -4,14 +4,13 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
+#include "base/mutex.h"
 #include "html/template_cache.h"
 #include "pool/nx_pool.h"
 #include "web/change_watcher.h"
@@ -65,7 +64,7 @@ class LiveService {
 
  private:
   void Notify() const;
-  void WatchConnections();
+  void WatchConnections() EXCLUDES(watch_lock_);
 
   const LiveOptions options_;
   const StatusCallback on_status_;
@@ -75,13 +74,13 @@ class LiveService {
   ChangeWatcher watcher_;
   PageService pages_;
 
-  mutable std::mutex server_lock_;  // guards server_ (not held while it is built or stopped)
-  std::unique_ptr<HttpServer> server_;
+  mutable Mutex server_lock_;  // not held while the server is built or stopped
+  std::unique_ptr<HttpServer> server_ GUARDED_BY(server_lock_);
 
   // Tells the status callback when the number of open HTTP connections changes.
-  std::mutex watch_lock_;
-  std::condition_variable watch_wake_;
-  bool watch_stop_ = false;  // guarded by watch_lock_
+  Mutex watch_lock_;
+  CondVar watch_wake_;
+  bool watch_stop_ GUARDED_BY(watch_lock_) = false;
   std::thread watch_thread_;
   std::atomic<bool> connections_changed_{false};  // a connection opened or closed since the last look
 };

@@ -324,6 +324,25 @@ std::shared_ptr<const BuiltPage> PageService::TryKept(std::string_view query_str
   return cache_.Kept(CacheKey(params, std::string(), version), token);
 }
 
+std::shared_ptr<const BuiltPage> PageService::PageNow(std::string_view query_string, std::string_view host,
+                                                      const std::string& token) {
+  Pending pending;
+  pending.params = ParseRequestParams(query_string);
+  return Answering([&]() -> std::shared_ptr<const BuiltPage> {
+    pending.token = token.empty() && watcher_ != nullptr ? watcher_->Current() : token;
+    Prepare(pending, host);
+    const bool board = pending.params.kind == RequestKind::kBoard;
+    if (board && pending.board_page < 0) return AssembleBoard(pending, nullptr);
+    const auto build = [&] {
+      return board ? BuildTable(pending.console, pending.board_table, pending.token)
+                   : BuildRequest(pending.params, pending.console, pending.token, pending.address);
+    };
+    const std::shared_ptr<const BuiltPage> page = watcher_ == nullptr ? std::make_shared<const BuiltPage>(build())
+                                                                      : cache_.Get(pending.key, pending.token, build);
+    return board && page ? AssembleBoard(pending, page.get()) : page;
+  });
+}
+
 bool PageService::QueuePage(std::string_view query_string) {
   const RequestParams params = ParseRequestParams(query_string);
   return params.kind == RequestKind::kPage && !params.json;

@@ -71,6 +71,14 @@ class PageService {
   // True for a request of a page of the queue (not a board, search, QR code or JSON form):
   // what every spectator's phone asks for, built before the other kinds.
   static bool QueuePage(std::string_view query_string);
+  // The page for this query string holding every commit made before `token` was read (read
+  // now when empty), as a request would get it; waits for the database and for another
+  // request's build of the same page. For the change streams, on the build threads.
+  std::shared_ptr<const BuiltPage> PageNow(std::string_view query_string, std::string_view host,
+                                           const std::string& token);
+  // The database's change token now (empty without a change watcher); throws data::DbError
+  // when it cannot be read.
+  std::string ChangeToken() { return watcher_ != nullptr ? watcher_->Current() : std::string(); }
   // The page that answers a request when the database cannot be reached (status 503).
   std::shared_ptr<const BuiltPage> UnreachablePage() const;
 

@@ -91,6 +91,10 @@ RequestParams ParseRequestParams(std::string_view query_string) {
             html::Utf8Prefix(TrimBlankAndControl(PercentDecode(raw_value)), kMaxFindChars)));
       continue;
     }
+    if (name == "events") {
+      params.events = true;
+      continue;
+    }
     if (name == "format") {
       if (!seen_format) params.json = PercentDecode(raw_value) == "json";
       seen_format = true;

@@ -31,6 +31,9 @@ struct RequestParams {
   // Find: the text, trimmed of blanks and cut to kMaxFindChars code points.
   std::string find;
   bool json = false;  // "format=json"
+  // "events": the page's change stream (see EventStreams) instead of the page; the page is the
+  // same as without it.
+  bool events = false;
   // Board: rows and seconds per screen (0: the board's defaults), whether "r", "f" or "s" were
   // given (a rotation page then shows them instead of cycling), and "k", the step of a rotation
   // page's cycle.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -84,9 +85,11 @@ inline std::filesystem::path ShippedTemplates() {
 class TestServer {
  public:
   // `wait_in_thread`: how requests wait for the change token (default: by the database's kind).
+  // `adjust` changes the server's options before it starts.
   explicit TestServer(std::string db_uri, std::vector<std::string> queue = {},
                       std::filesystem::path templates = ShippedTemplates(), std::string meet_name = "Test Meet",
-                      std::optional<bool> wait_in_thread = std::nullopt)
+                      std::optional<bool> wait_in_thread = std::nullopt,
+                      const std::function<void(web::HttpOptions&)>& adjust = {})
       : db_uri_(std::move(db_uri)),
         templates_dir_(std::move(templates)),
         pool_([this](int copy) { return std::make_unique<pool::TnxDM>(db_uri_, copy); }) {
@@ -104,6 +107,7 @@ class TestServer {
     options.threads = 2;
     options.build_threads = 4;
     options.idle_timeout_ms = 2000;
+    if (adjust) adjust(options);
     server_ = std::make_unique<web::HttpServer>(options, *pages_);
   }
   ~TestServer() {
@@ -117,6 +121,7 @@ class TestServer {
   pool::TNXPool& pool() { return pool_; }
   web::HttpServer& server() { return *server_; }
   web::PageService& pages() { return *pages_; }
+  web::ChangeWatcher& watcher() { return *watcher_; }
 
  private:
   std::string db_uri_;
