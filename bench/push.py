@@ -14,9 +14,10 @@
      each way, how many of the proxy's came (by tag) also directly and how much later, the
      proxy's comment lines and reconnections, and whether it sent the stream plain and unbuffered
      (head: ok, or what was wrong).
-   push.py analyse OUT TAGS
+   push.py analyse OUT TAGS BEFORE
      sets each client's events (or answers) against the commit that changed its page: TAGS holds
-     "tag K PAGE ETAG GZIP_ETAG", the page's tags after commit K, from replaying the same commits.
+     "tag K PAGE ETAG GZIP_ETAG", the page's tags after commit K, from replaying the same commits;
+     BEFORE the same for every page before them (a page no commit changed must keep its tag).
 The runs write OUT/commits.tsv (K T) and OUT/seen.tsv (T CLIENT PAGE TAG), T in seconds of
 CLOCK_MONOTONIC as the scorer's, and print one line: the quiet part, then the scoring part:
    quiet_s requests events comment_lines bytes server_cpu_s client_cpu_s errors
@@ -249,7 +250,12 @@ async def run_load(mode, port, pid, out, options):
         raise SystemExit("push.py: the scorer failed")
     scoring = (time.monotonic() - scoring_start, counts.requests - scoring_before, server_cpu(pid) - scoring_cpu,
                own_cpu() - scoring_own)
-    await asyncio.sleep(3)  # the last commits' events
+    # The last commits' events: until none came for 3 s (at most 20 s), so that what follows is quiet.
+    settle_end, last, still = time.monotonic() + 20, -1, 0
+    while time.monotonic() < settle_end and still < 6:
+        still = still + 1 if counts.events == last else 0
+        last = counts.events
+        await asyncio.sleep(0.5)
     quiet = float(options["quiet"])
     before, cpu_before, own_before = counts.snapshot(), server_cpu(pid), own_cpu()
     start = time.monotonic()
@@ -318,8 +324,15 @@ def quantile(values, q):
     return values[min(len(values) - 1, int(q * len(values)))] if values else float("nan")
 
 
-def analyse(out, tags_file):
-    """Prints: transitions pairs p50_ms p99_ms max_ms missed unmatched events"""
+def analyse(out, tags_file, before_file):
+    """Prints: transitions pairs p50_ms p99_ms max_ms missed unmatched events foreign
+    (unmatched: a changed page's tag that no replayed commit gave it; foreign: an unchanged page
+    told of a tag other than its own)"""
+    own = collections.defaultdict(set)
+    for line in open(before_file):
+        parts = line.split()
+        if parts and parts[0] == "tag":
+            own[int(parts[2])].update(parts[3:])
     commit_time = {}
     for line in open(os.path.join(out, "commits.tsv")):
         k, t = line.split()
@@ -338,14 +351,15 @@ def analyse(out, tags_file):
             for tag in by_commit[k]:
                 first_of.setdefault((page, tag), []).append(k)
     known = collections.defaultdict(list)  # client -> [(t, commit index its page showed)]
-    client_page, unmatched, events = {}, 0, 0
+    client_page, unmatched, events, foreign = {}, 0, 0, 0
     for line in open(os.path.join(out, "seen.tsv")):
         t, n, page, tag = line.split()
         t, n, page = float(t), int(n), int(page)
         client_page[n] = page
         events += 1
         if page not in transitions:
-            continue  # a page no commit changed: its first answer
+            foreign += tag not in own[page]  # a page no commit changed: it may only tell its own tag
+            continue
         # (the scorer reads its clock just after the commit returns: a reader may see it a moment sooner)
         ks = [k for k in first_of.get((page, tag), []) if k == 0 or commit_time[k] <= t + 0.005]
         if not ks:
@@ -379,14 +393,14 @@ def analyse(out, tags_file):
     latencies.sort()
     changes = sum(len(ks) for ks in transitions.values())
     print(f"{changes} {pairs} {quantile(latencies, 0.5) * 1000:.0f} {quantile(latencies, 0.99) * 1000:.0f} "
-          f"{(latencies[-1] if latencies else float('nan')) * 1000:.0f} {missed} {unmatched} {events}")
+          f"{(latencies[-1] if latencies else float('nan')) * 1000:.0f} {missed} {unmatched} {events} {foreign}")
 
 
 def main():
     options, rest = parse_options(sys.argv[1:])
     mode = rest[0]
     if mode == "analyse":
-        analyse(rest[1], rest[2])
+        analyse(rest[1], rest[2], rest[3])
     elif mode == "through":
         asyncio.run(through(int(rest[1]), int(rest[2]), options))
     elif mode == "hold":

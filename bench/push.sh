@@ -120,10 +120,11 @@ run_backend() {  # backend
   for mode in $MODES; do
     out=$WORK/$backend-$mode
     read -r q_s q_req q_events q_comments q_bytes q_cpu q_own errors s_s s_req s_cpu s_own busy <"$out.run"
-    read -r changes pairs p50 p99 max missed unmatched events < <(python3 "$ROOT/bench/push.py" analyse "$out" "$WORK/$backend-tags.txt")
+    read -r changes pairs p50 p99 max missed unmatched events foreign < <(python3 "$ROOT/bench/push.py" analyse "$out" \
+      "$WORK/$backend-tags.txt" "$WORK/$backend-before.txt")
     local what
     if [ "$mode" = streams ]; then what="change streams"; else what="polling every $POLL_INTERVAL s"; fi
-    ROWS+=("| $name | $what | $(wc -l <"$out/commits.tsv") commits, $changes page changes, $pairs owed to pages | $p50 | $p99 | $max | $missed | $unmatched | $(awk -v r="$s_req" -v s="$s_s" 'BEGIN {printf "%.0f", r / s}') | $s_cpu of $s_s s ($s_own) | $(awk -v r="$q_req" -v s="$q_s" 'BEGIN {printf "%.1f", r / s}') | $q_comments comment lines, $q_events events, $((q_bytes / 1024)) KB | $q_cpu of $q_s s ($q_own) | $errors | $busy | $(cat "$out.load") |")
+    ROWS+=("| $name | $what | $(wc -l <"$out/commits.tsv") commits, $changes page changes, $pairs owed to pages | $p50 | $p99 | $max | $missed | $unmatched | $foreign | $(awk -v r="$s_req" -v s="$s_s" 'BEGIN {printf "%.0f", r / s}') | $s_cpu of $s_s s ($s_own) | $(awk -v r="$q_req" -v s="$q_s" 'BEGIN {printf "%.1f", r / s}') | $q_comments comment lines, $q_events events, $((q_bytes / 1024)) KB | $q_cpu of $q_s s ($q_own) | $errors | $busy | $(cat "$out.load") |")
   done
   if [ "$backend" = pg ]; then psql_admin "drop database demo"; fi
 }
@@ -152,10 +153,11 @@ echo "scoring (the same scorer as \`demo-score\`) commits $SCORE_RATE routines/s
 echo "Latency: from the moment a commit returned to the moment each open page of a page that commit changed"
 echo "heard of it (an event, or a poll's answer, carrying that page's bytes or newer ones; events are"
 echo "matched to commits by replaying the same commits on a copy and noting every page's tag after each)."
-echo "Missed: owed notifications that never came. CPU in seconds of the server's process (the client's own in brackets)."
+echo "Missed: owed notifications that never came; unmatched: a changed page's tags that no replayed commit gave it;"
+echo "foreign: an unchanged page told of a tag other than its own. CPU in seconds of the server's process (the client's own in brackets)."
 echo "The machine (2 cores) was shared with other work: load averages beside each row."
 echo
-echo "| database | pages learn by | scoring | p50 ms | p99 ms | max ms | missed | unmatched events | requests/s while scoring | server CPU while scoring | requests/s unchanged | unchanged: received | server CPU unchanged | errors | 503 busy | load (before, after) |"
-echo "|---|---|---|---:|---:|---:|---:|---:|---:|---|---:|---|---|---:|---:|---|"
+echo "| database | pages learn by | scoring | p50 ms | p99 ms | max ms | missed | unmatched | foreign | requests/s while scoring | server CPU while scoring | requests/s unchanged | unchanged: received | server CPU unchanged | errors | 503 busy | load (before, after) |"
+echo "|---|---|---|---:|---:|---:|---:|---:|---:|---:|---|---:|---|---|---:|---:|---|"
 printf '%s\n' "${ROWS[@]}"
 [ -z "$HELD" ] || { echo; echo "$HELD"; }
