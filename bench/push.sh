@@ -9,7 +9,7 @@
 # Prints a Markdown section (load average beside each figure); about 4 minutes.
 #   bench/push.sh   environment: BUILD_DIR (default build-release), BACKENDS (sqlite pg), GYMNASTS (1000),
 #                   CLIENTS (2000), HOLD (10000), SCORE_RATE (10), SCORING (20), QUIET (30), POLL_INTERVAL (5),
-#                   MODES (streams poll)
+#                   MODES (streams poll), PAGES (the pages open, as 0,1,...; default every page of the queue)
 # Everything runs on 127.0.0.1; every process the script starts is stopped when it ends.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,7 +23,7 @@ SCORING=${SCORING:-20}
 QUIET=${QUIET:-30}
 POLL_INTERVAL=${POLL_INTERVAL:-5}
 MODES=${MODES:-streams poll}
-FILES=$((HOLD + 2000))  # open-file limit of the server and of the clients
+FILES=$(( (HOLD > CLIENTS ? HOLD : CLIENTS) + 4000 ))  # open-file limit of the server and of the clients
 GL=$BUILD/bin/galvora-live
 SCORER=$BUILD/bench/galvora-push-scorer
 PGBIN=/usr/lib/postgresql/15/bin
@@ -74,7 +74,7 @@ drop_database() {  # backend URI
 
 ROWS=()
 run_backend() {  # backend
-  local backend=$1 name uri mode out pages l1 l2 k q
+  local backend=$1 name uri mode out l1 l2 k q
   name=$([ "$backend" = pg ] && echo PostgreSQL || echo SQLite)
   log "$backend: demo meet of $GYMNASTS gymnasts"
   if [ "$backend" = sqlite ]; then
@@ -83,8 +83,8 @@ run_backend() {  # backend
     psql_admin "create database demo"
     "$GL" demo-db --pg "${PGCONN/dbname=postgres/dbname=demo}" --gymnasts "$GYMNASTS" --seed 1 --pages "$WORK/pages.txt" >/dev/null
   fi
-  pages=$(grep -v '^#' "$WORK/pages.txt" | grep -cv '^[[:space:]]*$')
-  PAGES=$(seq -s, 0 $((pages - 1)))
+  QUEUE_PAGES=$(grep -v '^#' "$WORK/pages.txt" | grep -cv '^[[:space:]]*$')
+  PAGES=${PAGES:-$(seq -s, 0 $((QUEUE_PAGES - 1)))}
   for mode in $MODES; do
     uri=$(copy_database "$backend" "run_$mode")
     start_server "$uri"
@@ -148,7 +148,7 @@ fi
 
 echo "### Live push: change streams against polling (bench/push.sh, demo meet of $GYMNASTS gymnasts)"
 echo
-echo "One \`serve\` on 127.0.0.1, $CLIENTS open pages spread over the queue's $(echo "$PAGES" | tr , '\n' | wc -l) pages; the demo's live"
+echo "One \`serve\` on 127.0.0.1, $CLIENTS open pages spread over $(echo "$PAGES" | tr , '\n' | wc -l) of the queue's $QUEUE_PAGES pages; the demo's live"
 echo "scoring (the same scorer as \`demo-score\`) commits $SCORE_RATE routines/s for $SCORING s, then nothing changes for $QUIET s."
 echo "Latency: from the moment a commit returned to the moment each open page of a page that commit changed"
 echo "heard of it (an event, or a poll's answer, carrying that page's bytes or newer ones; events are"
