@@ -319,7 +319,7 @@ A page's change stream (\`/?p=$LIVE_PAGE&events\`, a page of the session being s
 with the location above (the README's), beside a direct stream to the same server, for $STREAM_SECONDS s
 while the load above ran (load average $STREAM_LOAD_BEFORE before, $STREAM_LOAD_AFTER after):
 
-| events through nginx | events direct | matched by tag | later than direct: median ms | max ms | comment lines through nginx | reconnections | head through nginx |
+| events through nginx | events direct | matched by tag | later than direct: median ms (below 0: read first) | max ms | comment lines through nginx | reconnections | head through nginx |
 |---:|---:|---:|---:|---:|---:|---:|---|
 | $t_proxied | $t_direct | $t_matched | $t_median | $t_max | $t_comments | $t_reconnects | $t_head |
 
