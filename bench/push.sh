@@ -6,7 +6,7 @@
 # as the page script without streams). Then HOLD streams held open for the server's memory.
 # Each event (or answer) is set against the commit that changed its page: the same commits are
 # replayed afterwards on a copy of the database, noting every page's tag after each.
-# Prints a Markdown section (load average beside each figure); about 4 minutes.
+# Prints a Markdown section (load average beside each figure); about 8 minutes on a busy 2-core machine.
 #   bench/push.sh   environment: BUILD_DIR (default build-release), BACKENDS (sqlite pg), GYMNASTS (1000),
 #                   CLIENTS (2000), HOLD (10000), SCORE_RATE (10), SCORING (20), QUIET (30), POLL_INTERVAL (5),
 #                   MODES (streams poll), PAGES (the pages open, as 0,1,...; default every page of the queue)
