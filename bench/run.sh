@@ -108,7 +108,7 @@ wait_http() {  # URL: waits until it answers 200
 # --- build ------------------------------------------------------------------------------------
 log "building Release into $BUILD"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGALVORA_BENCH=ON -DGALVORA_BUILD_TESTS=OFF >/dev/null
-cmake --build "$BUILD" --target galvora-live galvora-fresh-page -j "$(nproc)" >/dev/null
+cmake --build "$BUILD" --target galvora-live galvora-fresh-page galvora-push-scorer -j "$(nproc)" >/dev/null
 GL=$BUILD/bin/galvora-live
 FRESH=$BUILD/bench/galvora-fresh-page
 
@@ -359,6 +359,18 @@ if command -v python3 >/dev/null; then
   fi
 fi
 
+# Live push: change streams against polling (bench/push.sh).
+: >"$WORK/push.md"
+if command -v python3 >/dev/null; then
+  log "live push"
+  if [ "$QUICK" = 1 ]; then
+    BUILD_DIR=$BUILD BACKENDS=sqlite CLIENTS=500 HOLD=2000 SCORING=8 QUIET=26 "$ROOT/bench/push.sh" >"$WORK/push.md" ||
+      log "the live-push run failed"
+  else
+    BUILD_DIR=$BUILD BACKENDS="$BACKENDS" "$ROOT/bench/push.sh" >"$WORK/push.md" || log "the live-push run failed"
+  fi
+fi
+
 # --- report -------------------------------------------------------------------------------------
 cp "$WORK"/*.tsv "$OUT/"
 MODE=$([ "$QUICK" = 1 ] && echo quick || echo full) LOAD_BEFORE=$LOAD_BEFORE ELAPSED=$ELAPSED BACKENDS=$BACKENDS \
@@ -372,6 +384,7 @@ if [ -f "$RESULTS" ] && grep -qF "$MARKER" "$RESULTS"; then
 else
   printf '# Benchmark results\n\n%s\n' "$MARKER" >"$WORK/head.md"
 fi
-{ cat "$WORK/head.md"; echo; cat "$WORK/report.md"; if [ -s "$WORK/hostile.md" ]; then echo; cat "$WORK/hostile.md"; fi; } >"$RESULTS"
+{ cat "$WORK/head.md"; echo; cat "$WORK/report.md"; if [ -s "$WORK/hostile.md" ]; then echo; cat "$WORK/hostile.md"; fi
+  if [ -s "$WORK/push.md" ]; then echo; cat "$WORK/push.md"; fi; } >"$RESULTS"
 cat "$WORK/report.md"
 log "written to $RESULTS"

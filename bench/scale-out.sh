@@ -3,10 +3,13 @@
 # streaming from it, one "serve" per database, and nginx spreading the clients over the three
 # while demo-score writes to the primary. Measures the spectators' phones (bench/phones.py) and
 # wrk through nginx, one instance alone for comparison, and how far the standbys' replay stayed
-# behind the primary. Writes its section of bench/RESULTS.md (about 2 minutes).
+# behind the primary; and a page's change stream through nginx beside one straight to the server
+# (events arrive unbuffered, comment lines keep it open past the proxy's read timeout).
+# Writes its section of bench/RESULTS.md (about 2 minutes).
 #   bench/scale-out.sh
 # Environment: BUILD_DIR (default build-release), GYMNASTS (1000), DURATION (wrk seconds, 10), PHONES (2000),
-# PHONES_DURATION (20), SCORE_RATE (routines/s, 10), RESULTS (file to write).
+# PHONES_DURATION (20), SCORE_RATE (routines/s, 10), STREAM_SECONDS (45: beyond nginx's 30 s read
+# timeout), RESULTS (file to write).
 # Everything runs on 127.0.0.1; every process the script starts is stopped when it ends.
 set -euo pipefail
 
@@ -20,6 +23,8 @@ SOURCES=250  # the phones' own loopback addresses (127.1.0.x): nginx keeps each 
 SCORE_RATE=${SCORE_RATE:-10}
 THREADS=2; CONNECTIONS=50
 TITLE='[Women - Vault][Events]'  # the page asked for: meet 1's first apparatus page, as in bench/run.sh
+LIVE_TITLE='[Women - AA Day 2][Events]'  # the change stream's page: the session being scored changes it
+STREAM_SECONDS=${STREAM_SECONDS:-45}
 MEET=1
 PGBIN=/usr/lib/postgresql/15/bin
 
@@ -121,6 +126,9 @@ wait_replayed
 line=$(grep -v '^#' "$WORK/pages.txt" | grep -v '^[[:space:]]*$' | grep -nF -- "$TITLE" | head -1 | cut -d: -f1)
 [ -n "$line" ] || { echo "no $TITLE page in the demo queue" >&2; exit 1; }
 PAGE=$((line - 1))
+line=$(grep -v '^#' "$WORK/pages.txt" | grep -v '^[[:space:]]*$' | grep -nF -- "$LIVE_TITLE" | head -1 | cut -d: -f1)
+[ -n "$line" ] || { echo "no $LIVE_TITLE page in the demo queue" >&2; exit 1; }
+LIVE_PAGE=$((line - 1))
 
 # --- one serve per database ---------------------------------------------------------------------
 PORTS=()
@@ -145,6 +153,7 @@ mkdir -p "$ng/logs" "$ng/tmp"
 chmod -R a+rwX "$ng"
 NGINX_PORT=$(free_port)
 WRK_PORT=$(free_port)
+STREAM_PORT=$(free_port)
 temps=""
 for module in fastcgi proxy scgi uwsgi; do
   nginx -V 2>&1 | grep -q -- "--without-http_${module}_module" || temps+="  ${module}_temp_path $ng/tmp;"$'\n'
@@ -191,6 +200,16 @@ $servers    keepalive 32;
       proxy_pass http://galvora_live_by_connection;
     }
   }
+  # For the change stream beside a direct one: the same location, the primary's server alone.
+  upstream galvora_primary {
+    server 127.0.0.1:${PORTS[0]};
+    keepalive 32;
+  }
+  server {
+    listen 127.0.0.1:$STREAM_PORT;$location
+      proxy_pass http://galvora_primary;
+    }
+  }
 }
 EOF
 nginx -p "$ng" -c "$ng/nginx.conf" &
@@ -209,6 +228,14 @@ stdbuf -oL "$PGBIN/psql" -X -q -A -t -F ' ' "$PRIMARY_DB" <"$WORK/lag.sql" >"$WO
 PIDS+=("$!")
 sleep 1
 
+# A change stream through nginx and one straight to the same server, all through the load.
+STREAM_LOAD_BEFORE=$(cut -d' ' -f1 /proc/loadavg)
+log "a change stream of page $LIVE_PAGE through nginx beside a direct one, $STREAM_SECONDS s"
+python3 "$ROOT/bench/push.py" through "$STREAM_PORT" "${PORTS[0]}" --page "$LIVE_PAGE" --seconds "$STREAM_SECONDS" \
+  >"$WORK/through.txt" 2>"$WORK/through.err" &
+THROUGH=$!
+PIDS+=("$THROUGH")
+
 phase() { echo "$1 $(date +%s.%N)" >>"$WORK/phases"; }
 : >"$WORK/phases"
 phase phones
@@ -222,6 +249,8 @@ phase single
 log "wrk on the first standby's server alone, $CONNECTIONS connections, $DURATION s"
 WRK_SINGLE=$(measure "http://127.0.0.1:${PORTS[1]}/?p=$PAGE")
 phase end
+wait "$THROUGH" || { cat "$WORK/through.err" >&2; exit 1; }
+STREAM_LOAD_AFTER=$(cut -d' ' -f1 /proc/loadavg)
 kill -TERM "$SCORER" 2>/dev/null || true
 wait "$SCORER" 2>/dev/null || true
 SCORED=$(awk '/routines scored/ {n = $1} END {print n + 0}' "$WORK/score.log")
@@ -253,6 +282,7 @@ read -r p_rate p_expected p_p50 p_p99 p_max p_errors <<<"$PHONES_RESULT"
 read -r n_rps n_p50 n_p99 n_bad n_err <<<"$WRK_NGINX"
 read -r s_rps s_p50 s_p99 s_bad s_err <<<"$WRK_SINGLE"
 COMMIT=$(git -C "$ROOT" rev-parse --short HEAD 2>/dev/null || echo unknown)
+read -r t_proxied t_direct t_matched t_median t_max t_comments t_reconnects t_head <"$WORK/through.txt"
 
 cat >"$WORK/section.md" <<EOF
 ## Several servers behind nginx (bench/scale-out.sh, $(date -u '+%Y-%m-%d %H:%M') UTC, commit $COMMIT)
@@ -284,6 +314,19 @@ at the next request, so this is how far behind the primary its pages were.
 |---|---|---|---|---|
 | standby 1 | $(lag_row "${SLOT[1]}") |
 | standby 2 | $(lag_row "${SLOT[2]}") |
+
+A page's change stream (\`/?p=$LIVE_PAGE&events\`, a page of the session being scored) through nginx
+with the location above (the README's), beside a direct stream to the same server, for $STREAM_SECONDS s
+while the load above ran (load average $STREAM_LOAD_BEFORE before, $STREAM_LOAD_AFTER after):
+
+| events through nginx | events direct | matched by tag | later than direct: median ms (below 0: read first) | max ms | comment lines through nginx | reconnections | head through nginx |
+|---:|---:|---:|---:|---:|---:|---:|---|
+| $t_proxied | $t_direct | $t_matched | $t_median | $t_max | $t_comments | $t_reconnects | $t_head |
+
+The stream stays open past nginx's \`proxy_read_timeout 30s\` (the comment lines, every 25 s, are
+what nginx reads meanwhile), and its events are not held in nginx's buffers: the server answers
+streams with \`X-Accel-Buffering: no\` and sends them plain (head "ok": \`text/event-stream\`, no
+Content-Encoding).
 
 Why each phone stays on one server: the standbys replay the primary's changes at slightly different
 moments, so a phone sent to another server at its next refresh could get a page older than the one
