@@ -91,11 +91,27 @@ int BoundPort(int fd) {
 }
 
 // Each connection's kernel send buffer (the kernel doubles it for its own bookkeeping): enough
-// for a page to go out at full speed on loopback or a hall's network, small enough that
-// thousands of clients that do not read cannot fill the machine's TCP memory.
+// for a page to go out at full speed on a hall's network, small enough that thousands of
+// clients that do not read cannot fill the machine's TCP memory.
 constexpr int kSendBuffer = 32 * 1024;
 
-void TuneSocket(int fd) { ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSendBuffer, sizeof kSendBuffer); }
+// The buffer must also hold two of the connection's segments. On loopback (a proxy on this
+// machine) segments are tens of kilobytes (TCP_MAXSEG reports about 32 KB, and up to 64 KB go
+// at once): a 32 KB buffer left one segment in flight, which the receiver acknowledges only when
+// its delayed-acknowledgement timer fires, so every page larger than the buffer waited 40 ms a
+// segment (a 200 KB page: 550 answers/s instead of 6,700). On an Ethernet hall network a
+// segment is 1,448 bytes and the 32 KB stands.
+int SendBufferFor(int fd) {
+  int segment = 0;
+  socklen_t length = sizeof segment;
+  if (::getsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &segment, &length) != 0 || segment <= 0) return kSendBuffer;
+  return std::max(kSendBuffer, 2 * segment);
+}
+
+void TuneSocket(int fd) {
+  const int size = SendBufferFor(fd);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+}
 
 // The client's address as text ("" when unknown): requests from one address share one lane
 // of the build threads.
