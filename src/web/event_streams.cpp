@@ -24,20 +24,22 @@ class EventStreams::Stream {
   bool closed GUARDED_BY(mutex) = false;  // its connection is done with it
 
   // Adds `text` (unless the stream is over) and wakes a parked stream.
-  void Send(std::string_view text, const std::string* new_tag = nullptr) EXCLUDES(mutex) {
+  // True when `text` was added.
+  bool Send(std::string_view text, const std::string* new_tag = nullptr) EXCLUDES(mutex) {
     {
       MutexLock lock(mutex);
-      if (ended || closed) return;
+      if (ended || closed) return false;
       if (new_tag != nullptr) {
-        if (tag == *new_tag) return;
+        if (tag == *new_tag) return false;
         tag = *new_tag;
       }
       out += text;
-      if (!parked) return;
+      if (!parked) return true;
       parked = false;
     }
     // Still parked until this call: its connection cannot have gone meanwhile.
     wake();
+    return true;
   }
 
   void End() EXCLUDES(mutex) {
@@ -163,25 +165,38 @@ void EventStreams::Comment() {
 
 void EventStreams::Round(const std::string& token) {
   struct Group {
+    std::string key;
     const StreamPage* page = nullptr;
     std::vector<std::shared_ptr<Stream>> streams;
+    bool changed = false;  // some stream was sent a new tag (set under done_mutex)
   };
-  std::unordered_map<std::string, Group> groups;
+  std::vector<Group> groups;
   {
+    std::unordered_map<std::string, std::size_t> index;
     MutexLock lock(mutex_);
     for (const auto& [key, stream] : streams_) {
       const StreamPage& page = stream->page;
-      Group& group = groups[page.target + '\n' + (page.gzip ? "gzip" : "") + '\n' + page.host];
-      group.page = &page;
-      group.streams.push_back(stream);
+      std::string group_key = page.target + '\n' + (page.gzip ? "gzip" : "") + '\n' + page.host;
+      const auto [item, added] = index.emplace(group_key, groups.size());
+      if (added) groups.push_back(Group{std::move(group_key), &page, {}});
+      groups[item->second].streams.push_back(stream);
     }
   }
+  ++rounds_;
+  // The pages that changed most recently first: a commit mostly changes the pages of the session
+  // being scored, and their streams should not wait for every unchanged page to be worked out.
+  const auto last_change = [this](const Group& group) {
+    const auto found = changed_in_round_.find(group.key);
+    return found == changed_in_round_.end() ? std::uint64_t{0} : found->second;
+  };
+  std::stable_sort(groups.begin(), groups.end(),
+                   [&](const Group& a, const Group& b) { return last_change(a) > last_change(b); });
   // Each page once, on the build threads; the round ends when every page has been looked at.
   Mutex done_mutex;
   CondVar done;
   std::size_t left = groups.size();
-  for (auto& item : groups) {
-    Group* group = &item.second;
+  for (Group& item : groups) {
+    Group* group = &item;
     auto job = [&, group] {
       std::string tag;
       try {
@@ -189,18 +204,31 @@ void EventStreams::Round(const std::string& token) {
       } catch (...) {
         // no tag: the streams hear of the page at a later change
       }
+      bool changed = false;
       if (!tag.empty()) {
         const std::string event = EventText(tag);
-        for (const auto& stream : group->streams) stream->Send(event, &tag);
+        for (const auto& stream : group->streams) changed = stream->Send(event, &tag) || changed;
       }
       MutexLock lock(done_mutex);
+      group->changed = changed;
       --left;
       done.SignalAll();  // with the lock held: the round's locals live until it is let go
     };
     if (!post_(job)) job();
   }
-  MutexLock lock(done_mutex);
-  while (left != 0) done.Wait(done_mutex);
+  {
+    MutexLock lock(done_mutex);
+    while (left != 0) done.Wait(done_mutex);
+  }
+  for (const Group& group : groups)
+    if (group.changed) changed_in_round_[group.key] = rounds_;
+  // Pages no stream shows any more are forgotten.
+  if (changed_in_round_.size() > 4 * groups.size() + 64) {
+    std::unordered_map<std::string, std::uint64_t> kept;
+    for (const Group& group : groups)
+      if (const auto found = changed_in_round_.find(group.key); found != changed_in_round_.end()) kept.insert(*found);
+    changed_in_round_ = std::move(kept);
+  }
 }
 
 void EventStreams::Watch() {

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -101,6 +102,10 @@ class EventStreams {
   bool changed_ GUARDED_BY(mutex_) = false;  // Changed() was called since the last read
   bool joined_ GUARDED_BY(mutex_) = false;   // a stream opened since the watcher last looked
   std::thread watcher_ GUARDED_BY(mutex_);
+  // Touched by the watcher thread alone (in Round): the number of the round in which each page's
+  // tag last changed, so that the pages being scored are worked out first in the next round.
+  std::unordered_map<std::string, std::uint64_t> changed_in_round_;
+  std::uint64_t rounds_ = 0;
   HangupWatch hangups_;  // last: its thread ends before the rest goes
 };
 
