@@ -20,6 +20,7 @@
        (connection n asks for target n mod count), each asking again as soon as it has its
        answer. An answer not complete within 10 s is a timeout (its connection is closed and
        opened again). Prints: answers answers_per_s p50_ms p99_ms max_ms timeouts answered_503
+       answered_older (pages marked X-Galvora-Older)
 Every socket is closed at the end."""
 import argparse
 import multiprocessing
@@ -177,7 +178,7 @@ def variants_worker(port, targets, first, count, seconds, out):
 
     for n in range(first, first + count):
         open_one(n)
-    times, refused, timeouts = [], 0, 0
+    times, refused, timeouts, older = [], 0, 0, 0
     begin = time.monotonic()
     end = begin + seconds
     last_sweep = begin
@@ -215,6 +216,7 @@ def variants_worker(port, targets, first, count, seconds, out):
                     continue
                 done = time.monotonic()
                 refused += head.startswith(b"HTTP/1.1 503")
+                older += b"\r\nx-galvora-older:" in head.lower()
                 times.append(done - state["start"])
                 state["buf"] = body[length:]
                 state["start"] = done
@@ -225,7 +227,7 @@ def variants_worker(port, targets, first, count, seconds, out):
                 open_one(state["n"])
     for key in list(sel.get_map().values()):
         key.fileobj.close()
-    out.put((times, refused, timeouts))
+    out.put((times, refused, timeouts, older))
 
 
 def probe_status(port, target, seconds, out):
@@ -306,19 +308,20 @@ def main():
                    for first, n in ((0, half), (half, args.clients - half))]
         for w in workers:
             w.start()
-        times, refused, timeouts = [], 0, 0
+        times, refused, timeouts, older = [], 0, 0, 0
         for _ in workers:
-            t, r, o = results.get()
+            t, r, o, d = results.get()
             times += t
             refused += r
             timeouts += o
+            older += d
         for w in workers:
             w.join()
         times.sort()
         q = lambda f: times[min(len(times) - 1, int(f * len(times)))] * 1000 if times else 0
         answers = len(times)
         print(f"{answers} {answers / args.seconds:.0f} {q(0.5):.1f} {q(0.99):.1f} "
-              f"{(times[-1] * 1000 if times else 0):.1f} {timeouts} {refused}")
+              f"{(times[-1] * 1000 if times else 0):.1f} {timeouts} {refused} {older}")
         return
 
     if args.mode == "idle":
