@@ -111,16 +111,14 @@ std::shared_ptr<const BuiltPage> PageCache::KeptSince(const std::string& key, Cl
 }
 
 std::shared_ptr<const BuiltPage> PageCache::Newest(const std::string& key) {
-  MutexLock lock(mutex_);
-  const auto found = slots_.find(key);
-  if (found == slots_.end()) return nullptr;
-  const std::shared_ptr<Slot> slot = found->second;
-  const std::shared_ptr<const BuiltPage> page = slot->page;
-  if (!page) return nullptr;
-  mutex_.Unlock();
-  const bool unchanged = TemplatesUnchanged(*page);
-  mutex_.Lock();
-  return unchanged ? page : nullptr;
+  std::shared_ptr<const BuiltPage> page;
+  {
+    MutexLock lock(mutex_);
+    const auto found = slots_.find(key);
+    if (found == slots_.end()) return nullptr;
+    page = found->second->page;
+  }
+  return page && TemplatesUnchanged(*page) ? page : nullptr;
 }
 
 std::shared_ptr<const BuiltPage> PageCache::Get(const std::string& key, const std::string& token,
