@@ -402,11 +402,17 @@ void HttpServer::Build(MHD_Connection* connection, Request* request, bool resume
   auto wake = [this, connection, request] {
     builds_.Post([=, this] { Build(connection, request, true); }, request->lane, true);
   };
+  // A request that has waited past the bound since it arrived takes a build that has ended
+  // when it may, and starts or waits for no other.
+  const bool late = resumed && PageCache::Clock::now() - request->pending.arrived > kBuildWaitBound;
   try {
     // The page service answers a lost database with its own 503 page.
-    request->page = resumed ? pages_.Resume(request->pending, wake)
+    request->page = resumed ? pages_.Resume(request->pending, wake, late)
                             : pages_.Serve(QueryOf(request->target), request->host, request->pending, wake);
-    if (!request->page) return;
+    if (!request->page) {
+      if (late) Overloaded(connection, request);
+      return;
+    }
     if (request->gzip) request->page->Gzipped();
   } catch (...) {
     request->page.reset();

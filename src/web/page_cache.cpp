@@ -144,13 +144,13 @@ std::shared_ptr<const BuiltPage> PageCache::Start(const std::string& key, const 
 }
 
 std::shared_ptr<const BuiltPage> PageCache::Resume(Wait& wait, const std::string& token, const Builder& build,
-                                                   Wake wake) {
+                                                   Wake wake, bool look_only) {
   MutexLock lock(mutex_);
-  return Next(wait, token, build, &wake);
+  return Next(wait, token, build, &wake, look_only);
 }
 
 std::shared_ptr<const BuiltPage> PageCache::Next(Wait& wait, const std::string& token, const Builder& build,
-                                                 Wake* wake) {
+                                                 Wake* wake, bool look_only) {
   // Held by the request itself: `wait` may be gone once `wake` is registered.
   const std::shared_ptr<Slot> slot = wait.slot;
   const Clock::time_point arrived = wait.arrived;
@@ -174,6 +174,7 @@ std::shared_ptr<const BuiltPage> PageCache::Next(Wait& wait, const std::string& 
       }
       continue;  // (another build may have ended meanwhile)
     }
+    if (look_only) return nullptr;
     if (slot->building) {
       if (wake == nullptr) {
         built_.Wait(mutex_);

@@ -100,10 +100,13 @@ class PageCache {
   // for it: the answer is null, `wake` is registered, and once it has been called the request
   // goes on with Resume(wait, ...) (same token and builder), which may again answer null.
   // `wait` must stay in place until then; after registering `wake` neither call touches it.
+  // With `look_only` Resume takes the page of a build that has ended, when it may, and else
+  // answers null without building or waiting (`wake` is not registered): for a request that
+  // has waited long enough.
   std::shared_ptr<const BuiltPage> Start(const std::string& key, const std::string& token, Clock::time_point arrived,
                                          const Builder& build, Wait& wait, Wake wake) EXCLUDES(mutex_);
-  std::shared_ptr<const BuiltPage> Resume(Wait& wait, const std::string& token, const Builder& build, Wake wake)
-      EXCLUDES(mutex_);
+  std::shared_ptr<const BuiltPage> Resume(Wait& wait, const std::string& token, const Builder& build, Wake wake,
+                                          bool look_only = false) EXCLUDES(mutex_);
 
   // The stored page for `key` when it was built after the same `token` and its templates are
   // unchanged; null otherwise. Never builds and never waits for a build.
@@ -144,7 +147,8 @@ class PageCache {
   std::shared_ptr<Slot> SlotOf(const std::string& key) REQUIRES(mutex_);
   // The request's page, building it when no build runs; while one runs, waits for its end when
   // `wake` is null, else registers `wake` and answers null. Lets go of mutex_ while it builds.
-  std::shared_ptr<const BuiltPage> Next(Wait& wait, const std::string& token, const Builder& build, Wake* wake)
+  std::shared_ptr<const BuiltPage> Next(Wait& wait, const std::string& token, const Builder& build, Wake* wake,
+                                        bool look_only = false)
       REQUIRES(mutex_);
   // Records the end of build `number` of `slot` and wakes the requests waiting for it (with
   // mutex_ let go meanwhile).

@@ -244,7 +244,8 @@ std::shared_ptr<const BuiltPage> PageService::AssembleBoard(const Pending& pendi
   return page;
 }
 
-std::shared_ptr<const BuiltPage> PageService::Cached(Pending& pending, PageCache::Wake wake, bool resumed) {
+std::shared_ptr<const BuiltPage> PageService::Cached(Pending& pending, PageCache::Wake wake, bool resumed,
+                                                     bool look_only) {
   const bool board = pending.params.kind == RequestKind::kBoard;
   if (board && pending.board_page < 0) return AssembleBoard(pending, nullptr);
   // A build reads its own token as it begins, not the request's: the page then serves every
@@ -258,7 +259,7 @@ std::shared_ptr<const BuiltPage> PageService::Cached(Pending& pending, PageCache
   if (watcher_ == nullptr) {
     page = std::make_shared<const BuiltPage>(build());
   } else {
-    page = resumed ? cache_.Resume(pending.wait, pending.token, build, std::move(wake))
+    page = resumed ? cache_.Resume(pending.wait, pending.token, build, std::move(wake), look_only)
                    : cache_.Start(pending.key, pending.token, pending.arrived, build, pending.wait, std::move(wake));
   }
   return board && page ? AssembleBoard(pending, page.get()) : page;
@@ -309,8 +310,9 @@ std::shared_ptr<const BuiltPage> PageService::Serve(std::string_view query_strin
   });
 }
 
-std::shared_ptr<const BuiltPage> PageService::Resume(Pending& pending, PageCache::Wake wake) {
-  return Answering([&]() -> std::shared_ptr<const BuiltPage> { return Cached(pending, std::move(wake), true); });
+std::shared_ptr<const BuiltPage> PageService::Resume(Pending& pending, PageCache::Wake wake, bool look_only) {
+  return Answering(
+      [&]() -> std::shared_ptr<const BuiltPage> { return Cached(pending, std::move(wake), true, look_only); });
 }
 
 std::shared_ptr<const BuiltPage> PageService::TryKept(std::string_view query_string, std::string* token_read) {

@@ -56,7 +56,8 @@ class PageService {
   // may answer null again. `pending` must stay in place until the request has its page.
   std::shared_ptr<const BuiltPage> Serve(std::string_view query_string, std::string_view host, Pending& pending,
                                          PageCache::Wake wake);
-  std::shared_ptr<const BuiltPage> Resume(Pending& pending, PageCache::Wake wake);
+  // `look_only`: only a build that has ended may answer; null then means none could.
+  std::shared_ptr<const BuiltPage> Resume(Pending& pending, PageCache::Wake wake, bool look_only = false);
 
   // The kept page for this query string when it is current, without building or waiting for
   // a build; null when it must be built (or the database was unreachable at the last look).
@@ -103,7 +104,7 @@ class PageService {
   // The stored page of a request, or the build that makes it (Start, or Resume when `resumed`).
   // A board is not stored: it is assembled from the stored table of the page it shows, so any
   // list of pages costs at most the builds of those pages.
-  std::shared_ptr<const BuiltPage> Cached(Pending& pending, PageCache::Wake wake, bool resumed);
+  std::shared_ptr<const BuiltPage> Cached(Pending& pending, PageCache::Wake wake, bool resumed, bool look_only = false);
   // The table of queued page `p` (a board shows it), holding every commit made before `token`.
   BuiltPage BuildTable(const ConsoleSnapshot& console, const results::PageRequest& request, std::string token);
   // The board of `pending` around `table` (null: the board shows no page).
