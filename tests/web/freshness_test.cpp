@@ -308,6 +308,49 @@ TEST(PageCacheWaits, APageBuiltSinceARequestArrivedAnswersItWithoutAnotherBuild)
   }
 }
 
+// A request woken too late to wait on looks at the build that ended and takes its page when it
+// may; otherwise it gets nothing (it is answered as overloaded) and no other build starts.
+TEST(PageCacheWaits, ALateRequestOnlyLooksAtTheBuildThatEnded) {
+  web::PageCache cache;
+  std::promise<void> building, go;
+  std::shared_future<void> released = go.get_future().share();
+  std::atomic<int> builds{0};
+  const web::PageCache::Builder build = [&] {
+    if (++builds == 1) {
+      building.set_value();
+      released.wait();
+    }
+    web::BuiltPage page;
+    page.token = "1";
+    page.body = "built";
+    return page;
+  };
+  const auto early = web::PageCache::Clock::now();  // arrived before the build began
+  auto first = std::async(std::launch::async, [&] { return cache.Get("p", "1", build); });
+  building.get_future().wait();
+  struct Request {
+    const char* what;
+    std::string token;
+    web::PageCache::Clock::time_point arrived;
+    bool answered;
+    web::PageCache::Wait wait;
+  };
+  std::vector<Request> requests = {{"arrived before the build began", "0", early, true, {}},
+                                   {"arrived during it after a commit", "2", web::PageCache::Clock::now(), false, {}}};
+  std::atomic<int> woken{0};
+  for (Request& r : requests)
+    ASSERT_EQ(cache.Start("p", r.token, r.arrived, build, r.wait, [&] { ++woken; }), nullptr) << r.what;
+  go.set_value();
+  EXPECT_EQ(first.get()->body, "built");
+  ASSERT_EQ(woken.load(), 2);
+  for (Request& r : requests) {
+    SCOPED_TRACE(r.what);
+    const auto page = cache.Resume(r.wait, r.token, build, [] {}, true);
+    EXPECT_EQ(page != nullptr, r.answered);
+  }
+  EXPECT_EQ(builds.load(), 1);
+}
+
 // A request of the other kind that waited past the bound is answered before the fresh urgent
 // jobs that keep coming: it is told it is overdue instead of waiting behind them for ever.
 TEST(BuildPoolOrder, AnOverdueJobOfTheOthersGoesBeforeTheUrgentOnes) {
