@@ -15,6 +15,12 @@
        board of a random list of pages (every list a new variant), while a probe from 127.0.0.2
        asks for T every 0.5 s. Prints: flood_answers flood_503 probes answered p50_ms p99_ms
        max_ms probe_503
+   hostile.py variants PORT [--clients N] [--seconds S] [--targets T1,T2,...]
+       N kept-alive connections from 127.0.0.1, accepting gzip, spread evenly over the targets
+       (connection n asks for target n mod count), each asking again as soon as it has its
+       answer. An answer not complete within 10 s is a timeout (its connection is closed and
+       opened again). Prints: answers answers_per_s p50_ms p99_ms max_ms timeouts answered_503
+       answered_older (pages marked X-Galvora-Older)
 Every socket is closed at the end."""
 import argparse
 import multiprocessing
@@ -158,6 +164,72 @@ def flood_worker(port, count, seconds, out):
     out.put((answers, refused))
 
 
+def variants_worker(port, targets, first, count, seconds, out):
+    """Connections `first` .. `first + count - 1`, connection n asking for targets[n % len]."""
+    import selectors
+    sel = selectors.DefaultSelector()
+    requests = [f"GET {t} HTTP/1.1\r\nHost: {HOST}\r\nAccept-Encoding: gzip\r\n\r\n".encode() for t in targets]
+
+    def open_one(n):
+        s = socket.socket()
+        s.setblocking(False)
+        s.connect_ex((HOST, port))
+        sel.register(s, selectors.EVENT_WRITE, {"n": n, "buf": b"", "start": 0.0})
+
+    for n in range(first, first + count):
+        open_one(n)
+    times, refused, timeouts, older = [], 0, 0, 0
+    begin = time.monotonic()
+    end = begin + seconds
+    last_sweep = begin
+    while time.monotonic() < end:
+        now = time.monotonic()
+        if now - last_sweep > 1:
+            last_sweep = now
+            for key in list(sel.get_map().values()):
+                state = key.data
+                if state["start"] and now - state["start"] > 10:
+                    timeouts += 1
+                    sel.unregister(key.fileobj)
+                    key.fileobj.close()
+                    open_one(state["n"])
+        for key, events in sel.select(timeout=0.2):
+            s, state = key.fileobj, key.data
+            try:
+                if events & selectors.EVENT_WRITE:
+                    state["start"] = time.monotonic()
+                    s.send(requests[state["n"] % len(requests)])
+                    sel.modify(s, selectors.EVENT_READ, state)
+                    continue
+                chunk = s.recv(262144)
+                if not chunk:
+                    raise OSError("closed")
+                state["buf"] += chunk
+                head, sep, body = state["buf"].partition(b"\r\n\r\n")
+                if not sep:
+                    continue
+                length = 0
+                for line in head.split(b"\r\n"):
+                    if line.lower().startswith(b"content-length:"):
+                        length = int(line.split(b":")[1])
+                if len(body) < length:
+                    continue
+                done = time.monotonic()
+                refused += head.startswith(b"HTTP/1.1 503")
+                older += b"\r\nx-galvora-older:" in head.lower()
+                times.append(done - state["start"])
+                state["buf"] = body[length:]
+                state["start"] = done
+                s.send(requests[state["n"] % len(requests)])
+            except OSError:
+                sel.unregister(s)
+                s.close()
+                open_one(state["n"])
+    for key in list(sel.get_map().values()):
+        key.fileobj.close()
+    out.put((times, refused, timeouts, older))
+
+
 def probe_status(port, target, seconds, out):
     """As probe, but counts 503 answers apart."""
     request = f"GET {target} HTTP/1.1\r\nHost: {HOST}\r\nConnection: close\r\n\r\n".encode()
@@ -190,7 +262,7 @@ def probe_status(port, target, seconds, out):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("mode", choices=["idle", "slow", "flood"])
+    parser.add_argument("mode", choices=["idle", "slow", "flood", "variants"])
     parser.add_argument("port", type=int)
     parser.add_argument("pid", type=int, nargs="?", default=0)
     parser.add_argument("--crowd", type=int, default=30000)
@@ -198,6 +270,7 @@ def main():
     parser.add_argument("--pipeline", type=int, default=3)
     parser.add_argument("--seconds", type=float, default=20)
     parser.add_argument("--target", default="/?p=0")
+    parser.add_argument("--targets", default="/?p=0")
     args = parser.parse_args()
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
     resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
@@ -224,6 +297,31 @@ def main():
         q = lambda f: times[min(len(times) - 1, int(f * len(times)))] * 1000 if times else 0
         print(f"{answers} {refused} {sent} {len(times)} {q(0.5):.1f} {q(0.99):.1f} "
               f"{(times[-1] * 1000 if times else 0):.1f} {probe_refused}")
+        return
+
+    if args.mode == "variants":
+        targets = args.targets.split(",")
+        results = multiprocessing.Queue()
+        half = args.clients // 2
+        workers = [multiprocessing.Process(target=variants_worker,
+                                           args=(args.port, targets, first, n, args.seconds, results))
+                   for first, n in ((0, half), (half, args.clients - half))]
+        for w in workers:
+            w.start()
+        times, refused, timeouts, older = [], 0, 0, 0
+        for _ in workers:
+            t, r, o, d = results.get()
+            times += t
+            refused += r
+            timeouts += o
+            older += d
+        for w in workers:
+            w.join()
+        times.sort()
+        q = lambda f: times[min(len(times) - 1, int(f * len(times)))] * 1000 if times else 0
+        answers = len(times)
+        print(f"{answers} {answers / args.seconds:.0f} {q(0.5):.1f} {q(0.99):.1f} "
+              f"{(times[-1] * 1000 if times else 0):.1f} {timeouts} {refused} {older}")
         return
 
     if args.mode == "idle":

@@ -347,12 +347,13 @@ for n in $SIZES; do
 done
 ELAPSED=$(( $(date +%s) - STARTED ))
 
-# Hostile clients: idle crowds beyond the connection limit, slow readers (bench/hostile.sh).
+# Hostile clients: idle crowds beyond the connection limit, slow readers, the random-board flood,
+# a crowd over every page variant while scores are entered (bench/hostile.sh).
 : >"$WORK/hostile.md"
 if command -v python3 >/dev/null; then
   log "hostile clients"
   if [ "$QUICK" = 1 ]; then
-    BUILD_DIR=$BUILD CROWD=6000 FILES=4096 SLOW=1000 SECONDS_EACH=8 "$ROOT/bench/hostile.sh" >"$WORK/hostile.md" ||
+    BUILD_DIR=$BUILD CROWD=6000 FILES=4096 SLOW=1000 VARIANTS=500 SECONDS_EACH=8 "$ROOT/bench/hostile.sh" >"$WORK/hostile.md" ||
       log "the hostile-clients run failed"
   else
     BUILD_DIR=$BUILD "$ROOT/bench/hostile.sh" >"$WORK/hostile.md" || log "the hostile-clients run failed"

@@ -25,7 +25,9 @@ constexpr const char* kServeUsage =
     "  --idle-timeout SECS drop a client that has not sent its request by then (default 10)\n"
     "  --keep-alive SECS   keep an idle connection open for its next request (default 60)\n"
     "  --per-address N     open connections allowed from one client address (default 0: no limit)\n"
-    "  --public-url URL    the spectators' address the QR page shows (default: from the request)\n";
+    "  --public-url URL    the spectators' address the QR page shows (default: from the request)\n"
+    "  --busy-older        a request whose page would wait too long for a build gets the newest\n"
+    "                      kept page, marked older (header X-Galvora-Older), instead of 503\n";
 
 constexpr const char* kDemoDbUsage =
     "Usage: galvora-live demo-db (--out PATH.sqlite | --pg URI) [OPTIONS]\n"
@@ -112,7 +114,7 @@ constexpr const char* kUsage =
     "              --db URI --queue FILE --port N --bind ADDR --refresh SECS\n"
     "              --templates DIR --meet ID --threads N --build-threads N\n"
     "              --idle-timeout SECS --keep-alive SECS --per-address N\n"
-    "              --public-url URL\n"
+    "              --public-url URL --busy-older\n"
     "  demo-db     Write the demo meet and its page queue (demo-pages.txt beside it)\n"
     "              --out PATH.sqlite | --pg URI   [--gymnasts N] [--seed S] [--pages FILE]\n"
     "  demo-score  Enter the missing routines of the demo's session in progress live\n"

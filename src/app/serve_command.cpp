@@ -77,6 +77,7 @@ ServeOptions ParseServeOptions(const Args& args) {
     else if (option == "--idle-timeout") options.http.idle_timeout_ms = reader.IntValue(option, 1, 3600) * 1000;
     else if (option == "--keep-alive") options.http.keep_alive_ms = reader.IntValue(option, 1, 3600) * 1000;
     else if (option == "--per-address") options.http.max_per_address = reader.IntValue(option, 0, 1000000);
+    else if (option == "--busy-older") options.http.older_page_when_overloaded = true;
     else if (option == "--public-url") options.public_url = PublicUrl(reader.Value(option));
     else throw UsageError("unknown option " + option);
   }

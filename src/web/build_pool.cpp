@@ -51,13 +51,23 @@ bool BuildPool::Take(Lanes& lanes, Waiting& out) {
   return true;
 }
 
+bool BuildPool::NextOverdue(const Lanes& lanes, Clock::time_point now) const {
+  if (lanes.turn.empty()) return false;
+  const auto found = lanes.jobs.find(lanes.turn.front());
+  return now - found->second.front().posted > overdue_;
+}
+
 void BuildPool::Run() {
   for (;;) {
     Waiting next;
     {
       MutexLock lock(mutex_);
       while (!stopping_ && waiting_ == 0) ready_.Wait(mutex_);
-      if (!Take(urgent_, next) && !Take(others_, next)) return;
+      // An overdue job of the others goes before urgent jobs that are not: it only answers
+      // that it waited too long, which takes a moment.
+      const auto now = Clock::now();
+      const bool others_first = NextOverdue(others_, now) && !NextOverdue(urgent_, now);
+      if (!(others_first && Take(others_, next)) && !Take(urgent_, next) && !Take(others_, next)) return;
     }
     next.job(Clock::now() - next.posted > overdue_);
   }

@@ -3,7 +3,8 @@
 // each waiting lane in turn, urgent jobs (requests that only take a page already built, pages
 // of the queue) before the others: one client cannot keep the others' builds waiting behind
 // its own. A job that waited longer than the overdue bound is told so when it runs (it may then
-// answer at once instead of building).
+// answer at once instead of building); such a job of the others goes before urgent jobs that
+// are not overdue, so a steady stream of urgent jobs cannot keep it waiting on.
 #pragma once
 
 #include <chrono>
@@ -56,6 +57,8 @@ class BuildPool {
   };
   void Run() EXCLUDES(mutex_);
   bool Take(Lanes& lanes, Waiting& out) REQUIRES(mutex_);
+  // True when the job whose turn is next in `lanes` has waited past the overdue bound.
+  bool NextOverdue(const Lanes& lanes, Clock::time_point now) const REQUIRES(mutex_);
 
   const std::chrono::milliseconds overdue_;
   const std::size_t max_waiting_;

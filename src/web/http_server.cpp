@@ -39,6 +39,8 @@ constexpr int kRetryAfterSeconds = 2;
 // them: kWatchedPoll).
 constexpr std::chrono::milliseconds kEventPoll(100);
 constexpr std::chrono::milliseconds kWatchedPoll(1000);
+// Marks an answer that may be older than its request (HttpOptions::older_page_when_overloaded).
+constexpr const char* kOlderHeader = "X-Galvora-Older";
 // How long a stop waits for answers still being sent once every build has ended.
 constexpr auto kSendGrace = std::chrono::seconds(5);
 
@@ -222,6 +224,7 @@ struct HttpServer::Request {
   bool unreachable = false;  // the database could not be reached for the change token
   bool too_many_parameters = false;  // answered 414 (its query was not read)
   bool overloaded = false;  // its build would have waited too long: answered 503
+  bool older = false;       // (when allowed) answered instead with the newest kept page, marked older
   std::string lane;         // the client's address: its share of the build threads
   bool queue_page = false;  // a page of the queue: built before other kinds
   bool events = false;      // the page's change stream is asked for
@@ -341,6 +344,9 @@ struct HttpServer::Callbacks {
 };
 
 bool HttpServer::Answer(MHD_Connection* connection, Request& request) {
+  // Taken before the change token is read: a page whose build began after it holds every
+  // commit made before the request arrived, however long the request then waits.
+  request.pending.arrived = PageCache::Clock::now();
   if (ChangeWatcher* watcher = pages_.AsynchronousWatcher(QueryOf(request.target))) {
     // The change token takes a round trip to read: the connection waits for it suspended,
     // and one read serves every request that arrived before it began.
@@ -391,14 +397,26 @@ bool HttpServer::SendOrBuild(MHD_Connection* connection, Request& request, std::
     return true;
   }
   PostStep(connection, &request, [this, connection, r = &request](bool overdue) {
-    if (overdue) {
-      r->overloaded = true;
-      HandBack(connection, r);
-      return;
-    }
+    if (overdue) return Overloaded(connection, r);
     Build(connection, r, false);
   });
   return true;
+}
+
+void HttpServer::Overloaded(MHD_Connection* connection, Request* request) {
+  // A page built since the request arrived answers it exactly, and costs nothing more.
+  const std::string_view query = QueryOf(request->target);
+  request->page = pages_.KeptSince(query, request->pending.arrived);
+  if (!request->page && options_.older_page_when_overloaded) {
+    request->page = pages_.NewestKept(query);
+    request->older = request->page != nullptr;
+  }
+  if (request->page) {
+    if (!request->page->gzipped()) request->gzip = false;  // no time to compress it
+  } else {
+    request->overloaded = true;
+  }
+  HandBack(connection, request);
 }
 
 void HttpServer::Build(MHD_Connection* connection, Request* request, bool resumed) {
@@ -408,11 +426,17 @@ void HttpServer::Build(MHD_Connection* connection, Request* request, bool resume
   auto wake = [this, connection, request] {
     builds_.Post([=, this] { Build(connection, request, true); }, request->lane, true);
   };
+  // A request that has waited past the bound since it arrived takes a build that has ended
+  // when it may, and starts or waits for no other.
+  const bool late = resumed && PageCache::Clock::now() - request->pending.arrived > kBuildWaitBound;
   try {
     // The page service answers a lost database with its own 503 page.
-    request->page = resumed ? pages_.Resume(request->pending, wake)
+    request->page = resumed ? pages_.Resume(request->pending, wake, late)
                             : pages_.Serve(QueryOf(request->target), request->host, request->pending, wake);
-    if (!request->page) return;
+    if (!request->page) {
+      if (late) Overloaded(connection, request);
+      return;
+    }
     if (request->gzip) request->page->Gzipped();
   } catch (...) {
     request->page.reset();
@@ -429,7 +453,8 @@ void HttpServer::HandBack(MHD_Connection* connection, Request* request) {
 
 void HttpServer::PostStep(MHD_Connection* connection, Request* request, BuildPool::Job step) {
   if (builds_.Post(std::move(step), request->lane, request->queue_page)) return;
-  request->overloaded = true;
+  if (!request->page) return Overloaded(connection, request);
+  request->gzip = false;  // a kept page waiting to be compressed goes out as it is
   HandBack(connection, request);
 }
 
@@ -473,6 +498,11 @@ bool HttpServer::SendPage(MHD_Connection* connection, const Request& request, st
   MHD_add_response_header(response, MHD_HTTP_HEADER_VARY, "Accept-Encoding");
   if (request.gzip) MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_ENCODING, "gzip");
   if (!etag.empty()) MHD_add_response_header(response, MHD_HTTP_HEADER_ETAG, etag.c_str());
+  if (request.older) {
+    // Seconds since the page's build began: it may miss commits made since.
+    const auto age = std::chrono::duration_cast<std::chrono::seconds>(PageCache::Clock::now() - (*holder)->began);
+    MHD_add_response_header(response, kOlderHeader, std::to_string(age.count()).c_str());
+  }
   const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>((*holder)->status), response);
   MHD_destroy_response(response);
   return queued == MHD_YES;

@@ -45,6 +45,11 @@ struct HttpOptions {
   // An open change stream ("/?p=N&events") gets a comment line at least this often, so that
   // proxies keep it open: below their read timeouts (nginx's default is 60 s).
   int event_comment_ms = 25000;
+  // A request whose build would wait too long (and that no page built since it arrived can
+  // answer) gets the newest kept page of its key, its header "X-Galvora-Older" giving the
+  // seconds since that page was built, instead of 503 with Retry-After. Off by default: a page
+  // then always holds every commit made before its request.
+  bool older_page_when_overloaded = false;
   // Called on an event thread with the new count whenever a connection opens or closes.
   std::function<void(int open_connections)> on_connections_changed;
 };
@@ -91,6 +96,9 @@ class HttpServer {
   // Queues a build-thread step of `request` in its client's lane; when its lane or the waiting
   // list is full the request is answered 503 at once.
   void PostStep(MHD_Connection* connection, Request* request, BuildPool::Job step);
+  // Answers a request that cannot wait for a build: with a kept page built since it arrived,
+  // else 503 (or the newest kept page, when older ones are allowed).
+  void Overloaded(MHD_Connection* connection, Request* request);
   // Builds the request's page, or goes on after the build it waited for (`resumed`).
   void Build(MHD_Connection* connection, Request* request, bool resumed);
   // Hands a built (or failed) request back to its event thread.

@@ -72,9 +72,16 @@ std::shared_ptr<PageCache::Slot> PageCache::SlotOf(const std::string& key) {
   return slot;
 }
 
-std::shared_ptr<const BuiltPage> PageCache::StoredPage(Slot& slot, const std::string& token) {
+std::shared_ptr<const BuiltPage> PageCache::StoredPage(Slot& slot, const std::string& token,
+                                                       Clock::time_point arrived) {
   const std::shared_ptr<const BuiltPage> page = slot.page;
-  if (!page || page->token != token) return nullptr;
+  if (!page) return nullptr;
+  // Built after the request arrived: it read the token and the template files after that.
+  if (page->began >= arrived) {
+    ++stats_.hits;
+    return page;
+  }
+  if (page->token != token) return nullptr;
   mutex_.Unlock();
   const bool unchanged = TemplatesUnchanged(*page);
   mutex_.Lock();
@@ -92,61 +99,82 @@ std::shared_ptr<const BuiltPage> PageCache::Kept(const std::string& key, const s
   if (found == slots_.end()) return nullptr;
   const std::shared_ptr<Slot> slot = found->second;
   slot->used = ++clock_;
-  return StoredPage(*slot, token);
+  return StoredPage(*slot, token, Clock::time_point::max());
+}
+
+std::shared_ptr<const BuiltPage> PageCache::KeptSince(const std::string& key, Clock::time_point arrived) {
+  MutexLock lock(mutex_);
+  const auto found = slots_.find(key);
+  if (found == slots_.end() || !found->second->page || found->second->page->began < arrived) return nullptr;
+  ++stats_.hits;
+  return found->second->page;
+}
+
+std::shared_ptr<const BuiltPage> PageCache::Newest(const std::string& key) {
+  std::shared_ptr<const BuiltPage> page;
+  {
+    MutexLock lock(mutex_);
+    const auto found = slots_.find(key);
+    if (found == slots_.end()) return nullptr;
+    page = found->second->page;
+  }
+  return page && TemplatesUnchanged(*page) ? page : nullptr;
 }
 
 std::shared_ptr<const BuiltPage> PageCache::Get(const std::string& key, const std::string& token,
-                                                const Builder& build) {
+                                                const Builder& build, Clock::time_point arrived) {
   MutexLock lock(mutex_);
   Wait wait;
   wait.slot = SlotOf(key);
-  if (auto page = StoredPage(*wait.slot, token)) return page;
-  // The build whose page this request may take: the running one when it reads the same
-  // database state, else the next one, which starts after this moment.
-  wait.joined = wait.slot->building && wait.slot->building_token == token;
-  wait.needed = wait.joined ? wait.slot->started : wait.slot->started + 1;
+  wait.arrived = arrived;
+  if (auto page = StoredPage(*wait.slot, token, arrived)) return page;
   return Next(wait, token, build, nullptr);
 }
 
 std::shared_ptr<const BuiltPage> PageCache::Start(const std::string& key, const std::string& token,
-                                                  const Builder& build, Wait& wait, Wake wake) {
+                                                  Clock::time_point arrived, const Builder& build, Wait& wait,
+                                                  Wake wake) {
   MutexLock lock(mutex_);
   const std::shared_ptr<Slot> slot = SlotOf(key);
-  if (auto page = StoredPage(*slot, token)) return page;
+  if (auto page = StoredPage(*slot, token, arrived)) return page;
   wait.slot = slot;
-  wait.joined = slot->building && slot->building_token == token;
-  wait.needed = wait.joined ? slot->started : slot->started + 1;
+  wait.arrived = arrived;
+  wait.looked = 0;
   return Next(wait, token, build, &wake);
 }
 
 std::shared_ptr<const BuiltPage> PageCache::Resume(Wait& wait, const std::string& token, const Builder& build,
-                                                   Wake wake) {
+                                                   Wake wake, bool look_only) {
   MutexLock lock(mutex_);
-  return Next(wait, token, build, &wake);
+  return Next(wait, token, build, &wake, look_only);
 }
 
 std::shared_ptr<const BuiltPage> PageCache::Next(Wait& wait, const std::string& token, const Builder& build,
-                                                 Wake* wake) {
+                                                 Wake* wake, bool look_only) {
   // Held by the request itself: `wait` may be gone once `wake` is registered.
   const std::shared_ptr<Slot> slot = wait.slot;
+  const Clock::time_point arrived = wait.arrived;
   for (;;) {
-    if (slot->finished >= wait.needed && slot->last) {
-      const std::shared_ptr<const BuiltPage> page = slot->last;
-      if (wait.joined && slot->finished == wait.needed) {
-        // That build started before this request arrived and may have read a template file
-        // that has changed since: its page is taken only while its templates are the same.
-        wait.joined = false;
-        mutex_.Unlock();
-        const bool current = TemplatesUnchanged(*page) && Settled(*page);
-        mutex_.Lock();
-        if (!current) {
-          wait.needed = slot->started + 1;
-          continue;
+    if (slot->finished > wait.looked) {
+      // A build ended that this request has not looked at: its page serves the request when
+      // the build began after the request arrived, or when it read the same database state
+      // and the template files it read are still the same.
+      wait.looked = slot->finished;
+      if (const std::shared_ptr<const BuiltPage> page = slot->last) {
+        bool current = page->began >= arrived;
+        if (!current && page->token == token) {
+          mutex_.Unlock();
+          current = TemplatesUnchanged(*page) && Settled(*page);
+          mutex_.Lock();
+        }
+        if (current) {
+          ++stats_.shared;
+          return page;
         }
       }
-      ++stats_.shared;
-      return page;
+      continue;  // (another build may have ended meanwhile)
     }
+    if (look_only) return nullptr;
     if (slot->building) {
       if (wake == nullptr) {
         built_.Wait(mutex_);
@@ -155,16 +183,17 @@ std::shared_ptr<const BuiltPage> PageCache::Next(Wait& wait, const std::string& 
       slot->waiting.push_back(std::move(*wake));
       return nullptr;
     }
-    // No build is running: this request builds, with its own token (read before the build).
+    // No build is running: this request builds. The build reads its own token, after `began`.
     slot->building = true;
-    slot->building_token = token;
     const std::uint64_t number = ++slot->started;
+    const Clock::time_point began = Clock::now();
     mutex_.Unlock();
     std::shared_ptr<const BuiltPage> page;
     try {
       // Read before the build reads any template file: a change after it moves the generation.
       const std::uint64_t generation = watch_.Generation();
       BuiltPage built = build();
+      built.began = began;
       if (watch_.Watch(built.templates) <= generation) built.set_watched_generation(generation);
       page = std::make_shared<const BuiltPage>(std::move(built));
     } catch (...) {

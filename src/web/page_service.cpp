@@ -145,12 +145,13 @@ BuiltPage PageService::BuildRequest(const RequestParams& params, const ConsoleSn
   // kept while they and its own frame are.
   std::vector<RenderedPage> found;
   std::vector<html::TemplateUse> used;
+  const auto began = PageCache::Clock::now();  // (the queued pages read from here on are as new as `token`)
   for (std::size_t p = 0; p < console.queue.size() && p <= 99; ++p) {
     const std::string title = queue::EntryField(console.queue[p], queue::events_field::kTitle);
     if (title.empty()) continue;
     RequestParams page_params;
     page_params.p = static_cast<int>(p);
-    const auto page = PageAfter(page_params, token, {});
+    const auto page = PageAfter(page_params, token, began, {});
     found.push_back({page_params.p, title, page->gymnasts});
     used.insert(used.end(), page->templates.begin(), page->templates.end());
   }
@@ -243,32 +244,38 @@ std::shared_ptr<const BuiltPage> PageService::AssembleBoard(const Pending& pendi
   return page;
 }
 
-std::shared_ptr<const BuiltPage> PageService::Cached(Pending& pending, PageCache::Wake wake, bool resumed) {
+std::shared_ptr<const BuiltPage> PageService::Cached(Pending& pending, PageCache::Wake wake, bool resumed,
+                                                     bool look_only) {
   const bool board = pending.params.kind == RequestKind::kBoard;
   if (board && pending.board_page < 0) return AssembleBoard(pending, nullptr);
+  // A build reads its own token as it begins, not the request's: the page then serves every
+  // request that arrived before, and is kept under the newest state it can name.
   const auto build = [&] {
-    return board ? BuildTable(pending.console, pending.board_table, pending.token)
-                 : BuildRequest(pending.params, pending.console, pending.token, pending.address);
+    const std::string token = BuildToken();
+    return board ? BuildTable(pending.console, pending.board_table, token)
+                 : BuildRequest(pending.params, pending.console, token, pending.address);
   };
   std::shared_ptr<const BuiltPage> page;
   if (watcher_ == nullptr) {
     page = std::make_shared<const BuiltPage>(build());
   } else {
-    page = resumed ? cache_.Resume(pending.wait, pending.token, build, std::move(wake))
-                   : cache_.Start(pending.key, pending.token, build, pending.wait, std::move(wake));
+    page = resumed ? cache_.Resume(pending.wait, pending.token, build, std::move(wake), look_only)
+                   : cache_.Start(pending.key, pending.token, pending.arrived, build, pending.wait, std::move(wake));
   }
   return board && page ? AssembleBoard(pending, page.get()) : page;
 }
 
+std::string PageService::BuildToken() { return watcher_ != nullptr ? watcher_->Current() : std::string(); }
+
 std::shared_ptr<const BuiltPage> PageService::PageAfter(const RequestParams& params, const std::string& token,
-                                                        std::string_view host) {
+                                                        PageCache::Clock::time_point arrived, std::string_view host) {
   Pending pending;
   pending.params = params;
   pending.token = token;
   Prepare(pending, host);
-  const auto build = [&] { return BuildRequest(params, pending.console, token, pending.address); };
+  const auto build = [&] { return BuildRequest(params, pending.console, BuildToken(), pending.address); };
   if (watcher_ == nullptr) return std::make_shared<const BuiltPage>(build());
-  return cache_.Get(pending.key, token, build);
+  return cache_.Get(pending.key, token, build, arrived);
 }
 
 std::shared_ptr<const BuiltPage> PageService::Answering(
@@ -296,14 +303,16 @@ std::shared_ptr<const BuiltPage> PageService::Serve(std::string_view query_strin
     // The token is read after the request arrived and before its page is built: a page kept
     // under it holds every commit made before this request.
     // (A token read by TryKept for this request counts: it too was read after the request arrived.)
+    if (pending.arrived == PageCache::Clock::time_point{}) pending.arrived = PageCache::Clock::now();
     if (pending.token.empty()) pending.token = watcher_ != nullptr ? watcher_->Current() : std::string();
     Prepare(pending, host);
     return Cached(pending, std::move(wake), false);
   });
 }
 
-std::shared_ptr<const BuiltPage> PageService::Resume(Pending& pending, PageCache::Wake wake) {
-  return Answering([&]() -> std::shared_ptr<const BuiltPage> { return Cached(pending, std::move(wake), true); });
+std::shared_ptr<const BuiltPage> PageService::Resume(Pending& pending, PageCache::Wake wake, bool look_only) {
+  return Answering(
+      [&]() -> std::shared_ptr<const BuiltPage> { return Cached(pending, std::move(wake), true, look_only); });
 }
 
 std::shared_ptr<const BuiltPage> PageService::TryKept(std::string_view query_string, std::string* token_read) {
@@ -351,6 +360,19 @@ bool PageService::QueuePage(std::string_view query_string) {
 ChangeWatcher* PageService::AsynchronousWatcher(std::string_view query_string) const {
   if (watcher_ == nullptr || watcher_->WaitsInThread()) return nullptr;
   return ParseRequestParams(query_string).kind == RequestKind::kQr ? nullptr : watcher_;
+}
+
+std::shared_ptr<const BuiltPage> PageService::KeptSince(std::string_view query_string,
+                                                        PageCache::Clock::time_point arrived) {
+  const RequestParams params = ParseRequestParams(query_string);
+  if (watcher_ == nullptr || params.kind == RequestKind::kQr || params.kind == RequestKind::kBoard) return nullptr;
+  return cache_.KeptSince(CacheKey(params, std::string(), console_.Version()), arrived);
+}
+
+std::shared_ptr<const BuiltPage> PageService::NewestKept(std::string_view query_string) {
+  const RequestParams params = ParseRequestParams(query_string);
+  if (watcher_ == nullptr || params.kind == RequestKind::kQr || params.kind == RequestKind::kBoard) return nullptr;
+  return cache_.Newest(CacheKey(params, std::string(), console_.Version()));
 }
 
 std::shared_ptr<const BuiltPage> PageService::KeptAfter(std::string_view query_string, const std::string& token) {

@@ -33,6 +33,9 @@ class PageService {
     RequestParams params;
     ConsoleSnapshot console;
     std::string address;  // the QR page's address
+    // A moment after the request arrived, before its change token was read (Serve takes it
+    // when unset): a page whose build began after it holds every commit the request must see.
+    PageCache::Clock::time_point arrived{};
     // The change token, read after the request arrived; Serve reads it when empty.
     std::string token;
     std::string key;
@@ -53,7 +56,8 @@ class PageService {
   // may answer null again. `pending` must stay in place until the request has its page.
   std::shared_ptr<const BuiltPage> Serve(std::string_view query_string, std::string_view host, Pending& pending,
                                          PageCache::Wake wake);
-  std::shared_ptr<const BuiltPage> Resume(Pending& pending, PageCache::Wake wake);
+  // `look_only`: only a build that has ended may answer; null then means none could.
+  std::shared_ptr<const BuiltPage> Resume(Pending& pending, PageCache::Wake wake, bool look_only = false);
 
   // The kept page for this query string when it is current, without building or waiting for
   // a build; null when it must be built (or the database was unreachable at the last look).
@@ -68,6 +72,13 @@ class PageService {
   // The kept page for this query string when it is current for `token` (read after the
   // request arrived); null when it must be built.
   std::shared_ptr<const BuiltPage> KeptAfter(std::string_view query_string, const std::string& token);
+  // The kept page for this query string when its build began after `arrived`, without reading
+  // the token: for a request that waited too long to build. Null when there is none (or for a
+  // board or QR code, which are not kept as such).
+  std::shared_ptr<const BuiltPage> KeptSince(std::string_view query_string, PageCache::Clock::time_point arrived);
+  // The newest kept page for this query string whatever database state it holds (null when
+  // none is kept): the answer to an overloaded request when older pages are allowed.
+  std::shared_ptr<const BuiltPage> NewestKept(std::string_view query_string);
   // True for a request of a page of the queue (not a board, search, QR code or JSON form):
   // what every spectator's phone asks for, built before the other kinds.
   static bool QueuePage(std::string_view query_string);
@@ -89,10 +100,13 @@ class PageService {
   int RefreshRate() const { return console_.GetRefreshRate(); }
 
  private:
-  // The page for `params` holding every commit made before `token` was read.
+  // The page for `params` holding every commit made before `arrived` (`token` read after it).
   std::shared_ptr<const BuiltPage> PageAfter(const RequestParams& params, const std::string& token,
-                                             std::string_view host);
-  // Builds the page of a request after `token` (searches read the queued pages through the cache).
+                                             PageCache::Clock::time_point arrived, std::string_view host);
+  // The change token a build starts from, read when the build begins (empty without a watcher).
+  std::string BuildToken();
+  // Builds the page of a request after `token`, read when the build began (searches read the
+  // queued pages through the cache).
   BuiltPage BuildRequest(const RequestParams& params, const ConsoleSnapshot& console, const std::string& token,
                          const std::string& address);
   // The console state, address and cache key a request's page is built from.
@@ -100,7 +114,7 @@ class PageService {
   // The stored page of a request, or the build that makes it (Start, or Resume when `resumed`).
   // A board is not stored: it is assembled from the stored table of the page it shows, so any
   // list of pages costs at most the builds of those pages.
-  std::shared_ptr<const BuiltPage> Cached(Pending& pending, PageCache::Wake wake, bool resumed);
+  std::shared_ptr<const BuiltPage> Cached(Pending& pending, PageCache::Wake wake, bool resumed, bool look_only = false);
   // The table of queued page `p` (a board shows it), holding every commit made before `token`.
   BuiltPage BuildTable(const ConsoleSnapshot& console, const results::PageRequest& request, std::string token);
   // The board of `pending` around `table` (null: the board shows no page).

@@ -150,6 +150,47 @@ TEST_P(Freshness, ConcurrentReadersNeverGetAPageOlderThanTheirRequest) {
   EXPECT_GT(requests.load(), kCommits);
 }
 
+// However many requests wait and however late their turn comes, a page is built at most once
+// per change of the database (each build after the first needs a commit made after the
+// previous one began), and every answer still holds the commits made before its request.
+TEST_P(Freshness, ManyWaitingRequestsCostAtMostOneBuildPerPagePerCommit) {
+  meet_->Exec("begin");
+  for (int num = 100; num < 400; ++num)
+    meet_->AddGymnast(1, num, "Filler", std::to_string(num), 10, 1, {{"E1S1", 7.0}, {"E1Final", 7.0 + num / 1000.0}});
+  meet_->Exec("commit");
+  meet_->Exec(SetScore(8.0));
+  const auto owned = Server();
+  TestServer& server = *owned;
+  constexpr int kCommits = 25;
+  std::atomic<int> committed{0};
+  std::atomic<bool> stop{false};
+  std::atomic<int> requests{0}, stale{0}, failed{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 16; ++t) {  // more than the build threads
+    readers.emplace_back([&] {
+      while (!stop) {
+        const int before = committed.load();
+        const HttpResult page = server.Get("/?p=0");
+        ++requests;
+        if (page.status != 200) ++failed;
+        else if (std::lround((std::stod(ScoreOf(page.body, "Ann A")) - 8.0) * 100) < before) ++stale;
+      }
+    });
+  }
+  for (int step = 1; step <= kCommits; ++step) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    meet_->Exec(SetScore(8.0 + step / 100.0));
+    committed = step;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  stop = true;
+  for (auto& reader : readers) reader.join();
+  EXPECT_EQ(stale.load(), 0) << "of " << requests.load();
+  EXPECT_EQ(failed.load(), 0);
+  EXPECT_GT(requests.load(), 2 * kCommits);
+  EXPECT_LE(server.pages().CacheStats().builds, static_cast<std::size_t>(kCommits + 1));
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, Freshness,
                          ::testing::Values(Waiting::kSQLiteInThread, Waiting::kSQLiteSuspended, Waiting::kPostgreSQL),
                          [](const auto& info) {
@@ -231,6 +272,103 @@ TEST(TemplateFreshness, ARequestArrivingDuringABuildSeesATemplateEditedMeanwhile
   fs::remove_all(dir);
 }
 
+// A request whose turn comes late takes a page built since it arrived, whatever token it read;
+// a page whose build began before the request arrived serves it only after the same token.
+TEST(PageCacheWaits, APageBuiltSinceARequestArrivedAnswersItWithoutAnotherBuild) {
+  web::PageCache cache;
+  std::string database = "1";  // the token a build reads as it begins
+  int builds = 0;
+  const web::PageCache::Builder build = [&] {
+    ++builds;
+    web::BuiltPage page;
+    page.token = database;
+    page.body = "after " + database;
+    return page;
+  };
+  const auto arrived = web::PageCache::Clock::now();  // a request arrives and reads "1"...
+  database = "2";                                      // ...a commit...
+  EXPECT_EQ(cache.Get("0", "2", build)->body, "after 2");  // ...and a later request builds
+  struct Case {
+    const char* what;
+    std::string token;
+    web::PageCache::Clock::time_point arrived;
+    std::string body;
+    int builds;
+  };
+  const std::vector<Case> cases = {
+      {"arrived before that build began, read an older token", "1", arrived, "after 2", 1},
+      {"arrived after it began, read the same token", "2", web::PageCache::Clock::now(), "after 2", 1},
+      {"arrived after it began, read a newer token", "3", web::PageCache::Clock::now(), "after 3", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    database = c.token;
+    EXPECT_EQ(cache.Get("0", c.token, build, c.arrived)->body, c.body);
+    EXPECT_EQ(builds, c.builds);
+  }
+}
+
+// A request woken too late to wait on looks at the build that ended and takes its page when it
+// may; otherwise it gets nothing (it is answered as overloaded) and no other build starts.
+TEST(PageCacheWaits, ALateRequestOnlyLooksAtTheBuildThatEnded) {
+  web::PageCache cache;
+  std::promise<void> building, go;
+  std::shared_future<void> released = go.get_future().share();
+  std::atomic<int> builds{0};
+  const web::PageCache::Builder build = [&] {
+    if (++builds == 1) {
+      building.set_value();
+      released.wait();
+    }
+    web::BuiltPage page;
+    page.token = "1";
+    page.body = "built";
+    return page;
+  };
+  const auto early = web::PageCache::Clock::now();  // arrived before the build began
+  auto first = std::async(std::launch::async, [&] { return cache.Get("p", "1", build); });
+  building.get_future().wait();
+  struct Request {
+    const char* what;
+    std::string token;
+    web::PageCache::Clock::time_point arrived;
+    bool answered;
+    web::PageCache::Wait wait;
+  };
+  std::vector<Request> requests = {{"arrived before the build began", "0", early, true, {}},
+                                   {"arrived during it after a commit", "2", web::PageCache::Clock::now(), false, {}}};
+  std::atomic<int> woken{0};
+  for (Request& r : requests)
+    ASSERT_EQ(cache.Start("p", r.token, r.arrived, build, r.wait, [&] { ++woken; }), nullptr) << r.what;
+  go.set_value();
+  EXPECT_EQ(first.get()->body, "built");
+  ASSERT_EQ(woken.load(), 2);
+  for (Request& r : requests) {
+    SCOPED_TRACE(r.what);
+    const auto page = cache.Resume(r.wait, r.token, build, [] {}, true);
+    EXPECT_EQ(page != nullptr, r.answered);
+  }
+  EXPECT_EQ(builds.load(), 1);
+}
+
+// A request of the other kind that waited past the bound is answered before the fresh urgent
+// jobs that keep coming: it is told it is overdue instead of waiting behind them for ever.
+TEST(BuildPoolOrder, AnOverdueJobOfTheOthersGoesBeforeTheUrgentOnes) {
+  std::vector<std::string> order;  // written by the pool's one thread, read once it has ended
+  const auto record = [&](std::string what) { order.push_back(std::move(what)); };
+  {
+    web::BuildPool pool(1, std::chrono::milliseconds(50));
+    std::promise<void> go;
+    std::shared_future<void> released = go.get_future().share();
+    pool.Post([&] { released.wait(); }, "a", true);
+    pool.Post(web::BuildPool::Job([&](bool overdue) { record(overdue ? "other, overdue" : "other"); }), "b", false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    for (int i = 0; i < 3; ++i) pool.Post([&, i] { record("urgent " + std::to_string(i)); }, "a", true);
+    go.set_value();
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"other, overdue", "urgent 0", "urgent 1", "urgent 2"}));
+}
+
 // Requests for a page that another request is building wait without holding a thread: with
 // more of them than build threads, another page is still built meanwhile, and the one build
 // answers them all once it ends.
@@ -244,6 +382,7 @@ TEST(PageCacheWaits, WaitingRequestsHoldNoThreadAndShareTheBuild) {
     if (++slow_builds == 1) building.set_value();
     released.wait();
     web::BuiltPage page;
+    page.token = "1";
     page.body = "slow";
     return page;
   };
@@ -262,7 +401,7 @@ TEST(PageCacheWaits, WaitingRequestsHoldNoThreadAndShareTheBuild) {
   std::vector<Request> requests(kRequests);
   std::function<void(Request&, bool)> step = [&](Request& r, bool resumed) {
     const auto wake = [&] { threads.Post([&] { step(r, true); }); };
-    const auto page = resumed ? cache.Resume(r.wait, "1", slow, wake) : cache.Start("slow", "1", slow, r.wait, wake);
+    const auto page = resumed ? cache.Resume(r.wait, "1", slow, wake) : cache.Start("slow", "1", web::PageCache::Clock::now(), slow, r.wait, wake);
     if (page) r.answer.set_value(page->body);
   };
   std::vector<std::future<std::string>> answers;
