@@ -49,13 +49,16 @@ std::vector<std::string> BuildRankEventSql(const RankEventParams& p, std::string
       lines.push_back("and ((" + e + "Flag = TRUE) or (AAFlag = TRUE))");
   }
 
+  // The last term, the competitor number (unique within a meet), only orders rows the score
+  // terms leave equal: without it their order is the physical order of the workspace's copy,
+  // which differs between copies of the same rows and would make one state give two pages.
   lines.push_back("order by");
   if (p.kind == RankingKind::AllAround)
-    lines.push_back(data::Dialect::Desc("AA"));
+    lines.push_back(data::Dialect::Desc("AA") + ", Num");
   else if (p.method1)
-    lines.push_back(data::Dialect::Desc(e + "Final"));
+    lines.push_back(data::Dialect::Desc(e + "Final") + ", Num");
   else
-    lines.push_back(data::Dialect::Desc(e + "Final") + ", " + data::Dialect::Desc("AA"));
+    lines.push_back(data::Dialect::Desc(e + "Final") + ", " + data::Dialect::Desc("AA") + ", Num");
   return lines;
 }
 
