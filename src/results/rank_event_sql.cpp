@@ -50,8 +50,8 @@ std::vector<std::string> BuildRankEventSql(const RankEventParams& p, std::string
   }
 
   // The last term, the competitor number (unique within a meet), only orders rows the score
-  // terms leave equal: without it their order is the physical order of the workspace's copy,
-  // which differs between copies of the same rows and would make one state give two pages.
+  // terms leave equal: without it they come in the order of the workspace's copy, or of another
+  // ranking's index the connection made earlier, and one database state could give two pages.
   lines.push_back("order by");
   if (p.kind == RankingKind::AllAround)
     lines.push_back(data::Dialect::Desc("AA") + ", Num");
