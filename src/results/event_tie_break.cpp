@@ -142,8 +142,12 @@ void OrderAndMarkTies(std::vector<TTieBreakRec>& records, RankingKind kind, bool
   const auto compare = all_around ? CompareByAAThenTieValues
                        : method1  ? CompareByFinalThenTieValues
                                   : CompareByFinalThenAA;
-  std::sort(records.begin(), records.end(),
-            [compare](const TTieBreakRec& a, const TTieBreakRec& b) { return compare(a, b) < 0; });
+  // Records the ranking's keys leave equal are ordered by competitor number, so the list does
+  // not depend on the order the workspace returned them in (nor on the sort's instability).
+  std::sort(records.begin(), records.end(), [compare](const TTieBreakRec& a, const TTieBreakRec& b) {
+    const int c = compare(a, b);
+    return c != 0 ? c < 0 : a.Num < b.Num;
+  });
 
   const std::size_t tie_count = all_around ? std::tuple_size_v<decltype(TTieBreakRec::TieValues)> : kCountedValues;
   MarkTies(
@@ -176,11 +180,11 @@ void TEventTieBreak::RankEvent(const RankEventParams& p) {
   // statement's descending terms (NULLS LAST).
   const std::string final = Column(p.selector, "Final");
   if (p.kind == RankingKind::AllAround)
-    EnsureOrderIndex(*database_, gymnast_table_, "rank_aa", "AA desc");
+    EnsureOrderIndex(*database_, gymnast_table_, "rank_aa", "AA desc, Num");
   else if (p.method1)
-    EnsureOrderIndex(*database_, gymnast_table_, "rank_" + final, final + " desc");
+    EnsureOrderIndex(*database_, gymnast_table_, "rank_" + final, final + " desc, Num");
   else
-    EnsureOrderIndex(*database_, gymnast_table_, "rank_" + final + "_aa", final + " desc, AA desc");
+    EnsureOrderIndex(*database_, gymnast_table_, "rank_" + final + "_aa", final + " desc, AA desc, Num");
 
   // Fill a fresh list so that any failure leaves the previous ranking as it was.
   std::vector<TTieBreakRec> fresh;

@@ -29,8 +29,8 @@ int CompareByAAThenTieValues(const TTieBreakRec& a, const TTieBreakRec& b);     
 int CompareByFinalThenTieValues(const TTieBreakRec& a, const TTieBreakRec& b);  // Final, TieValues
 int CompareByFinalThenAA(const TTieBreakRec& a, const TTieBreakRec& b);         // Final, AA
 
-// Sorts records with the comparer of the ranking (not a stable sort) and sets their tie
-// codes and marks.
+// Sorts records with the comparer of the ranking, records it leaves equal by competitor
+// number (so the result does not depend on the input order), and sets their tie codes and marks.
 void OrderAndMarkTies(std::vector<TTieBreakRec>& records, RankingKind kind, bool method1);
 
 // The individual tie-break of one pooled connection; used by one request at a time.

@@ -49,13 +49,16 @@ std::vector<std::string> BuildRankEventSql(const RankEventParams& p, std::string
       lines.push_back("and ((" + e + "Flag = TRUE) or (AAFlag = TRUE))");
   }
 
+  // The last term, the competitor number (unique within a meet), only orders rows the score
+  // terms leave equal: without it they come in the order of the workspace's copy, or of another
+  // ranking's index the connection made earlier, and one database state could give two pages.
   lines.push_back("order by");
   if (p.kind == RankingKind::AllAround)
-    lines.push_back(data::Dialect::Desc("AA"));
+    lines.push_back(data::Dialect::Desc("AA") + ", Num");
   else if (p.method1)
-    lines.push_back(data::Dialect::Desc(e + "Final"));
+    lines.push_back(data::Dialect::Desc(e + "Final") + ", Num");
   else
-    lines.push_back(data::Dialect::Desc(e + "Final") + ", " + data::Dialect::Desc("AA"));
+    lines.push_back(data::Dialect::Desc(e + "Final") + ", " + data::Dialect::Desc("AA") + ", Num");
   return lines;
 }
 

@@ -339,7 +339,9 @@ std::vector<std::string> BuildTeamGymnastSql(const TeamParams& p, std::string_vi
       lines.push_back("and coalesce(" + column + ", '') <> ''");
   }
   AppendBirthDateLines("Birthday", p.latest_birth_dates, p.earliest_birth_dates, dialect, lines);
-  lines.push_back("order by Gym, " + data::Dialect::Desc("AA"));
+  // Num (unique within a meet) only orders a gym's gymnasts of equal AA, which would otherwise
+  // come in the copy's physical order; the later stable sorts keep that order among equals.
+  lines.push_back("order by Gym, " + data::Dialect::Desc("AA") + ", Num");
   return lines;
 }
 
@@ -353,7 +355,7 @@ void TTeamTieBreak::ComputeTeams(const TeamParams& p) {
     if (!sql.empty()) sql += '\n';
     sql += line;
   }
-  EnsureOrderIndex(*gymnast_database_, gymnast_table_, "team", "Gym, AA desc");  // the statement's order
+  EnsureOrderIndex(*gymnast_database_, gymnast_table_, "team", "Gym, AA desc, Num");  // the statement's order
   team_gymnasts_ = LoadGymnasts(*gymnast_database_, sql, p);
   if (p.designation == TeamDesignation::ByAllAround) CutToAllAroundCount(team_gymnasts_, p.aa_count);
   Deductions deductions(deduction_database_, deduction_table_, p.meet_id);

@@ -141,7 +141,7 @@ TEST(RankEventSql, EveryClauseOnItsOwnLine) {
       ")",
       "and ((E3Flag = TRUE) or (AAFlag = TRUE) or (E3Order is not null))",
       "order by",
-      "E3Final DESC NULLS LAST, AA DESC NULLS LAST",
+      "E3Final DESC NULLS LAST, AA DESC NULLS LAST, Num",
   };
   EXPECT_EQ(BuildRankEventSql(p, kTable, Dialect(Backend::SQLite)), expected);
 
@@ -156,12 +156,12 @@ TEST(RankEventSql, OptionalClausesAndOrderings) {
   EXPECT_EQ(BuildRankEventSql(EventParams(1), kTable, sqlite),
             (std::vector<std::string>{"select * from GLGymnasts1", "where meetid = 1", "and events = 1",
                                       "and scratched = FALSE", "order by",
-                                      "E1Final DESC NULLS LAST, AA DESC NULLS LAST"}));
-  EXPECT_EQ(BuildRankEventSql(EventParams(1, true), kTable, sqlite).back(), "E1Final DESC NULLS LAST");
+                                      "E1Final DESC NULLS LAST, AA DESC NULLS LAST, Num"}));
+  EXPECT_EQ(BuildRankEventSql(EventParams(1, true), kTable, sqlite).back(), "E1Final DESC NULLS LAST, Num");
   RankEventParams aa = AllAroundParams(true);
   aa.ncaa = true;
   const auto lines = BuildRankEventSql(aa, kTable, sqlite);
-  EXPECT_EQ(lines.back(), "AA DESC NULLS LAST");
+  EXPECT_EQ(lines.back(), "AA DESC NULLS LAST, Num");
   EXPECT_EQ(lines[lines.size() - 3], "and AAFlag = TRUE");
   RankEventParams e = EventParams(4);
   e.ncaa = true;
@@ -377,6 +377,70 @@ TEST(AllAroundRanking, ThreeEqualScoresTwoInseparable) {
 }
 
 // ---- Selection ----
+
+// ---- Equal rows ----
+
+// "num mark code" of every record, in ranked order.
+std::vector<std::string> Describe(const std::vector<TTieBreakRec>& ranking) {
+  std::vector<std::string> out;
+  for (const auto& r : ranking) out.push_back(std::to_string(r.Num) + " " + r.TieMark + " " + std::to_string(r.TieCode));
+  return out;
+}
+
+// Copies of the same rows can return equal rows in any order (rows added in another order, or
+// other rankings' indexes present that the statement may read): the ranking must not follow it.
+TEST(EventRanking, RowsTheScoresLeaveEqualComeByNumberWhateverTheCopysOrder) {
+  // 1 and 2 tie on everything; 3 ties with them on the final but not on AA; 4 and 6 tie on
+  // everything, also with 3 on AA.
+  const std::vector<std::pair<int, const char*>> rows = {
+      {1, "E1Final = 9.5, AA = 36.0, E1BScore = 8.5, E1Start = 5.0"},
+      {2, "E1Final = 9.5, AA = 36.0, E1BScore = 8.5, E1Start = 5.0"},
+      {3, "E1Final = 9.5, AA = 37.0, E1BScore = 8.5, E1Start = 5.0"},
+      {4, "E1Final = 9.0, AA = 37.0, E1BScore = 8.0, E1Start = 5.0"},
+      {5, "E1Final = 9.8, AA = 35.0, E1BScore = 9.0, E1Start = 5.5"},
+      {6, "E1Final = 9.0, AA = 37.0, E1BScore = 8.0, E1Start = 5.0"}};
+  const struct {
+    const char* name;
+    RankEventParams params;
+    std::vector<int> nums;
+  } cases[] = {
+      {"apparatus, final then AA", EventParams(1), {5, 3, 1, 2, 4, 6}},
+      {"apparatus, method 1", EventParams(1, true), {5, 1, 2, 3, 4, 6}},
+      {"all-around", AllAroundParams(), {3, 4, 6, 1, 2, 5}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Workspace forward, reversed, served;
+    for (const auto& [num, set] : rows) forward.Add(num, set);
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) reversed.Add(it->first, it->second);
+    for (const auto& [num, set] : rows) served.Add(num, set);
+    // A copy that served the other rankings first holds their indexes too; the last one made
+    // (here the apparatus ranking's) can also serve the method 1 statement.
+    for (auto it = std::rbegin(cases); it != std::rend(cases); ++it) served.Rank(it->params);
+    const std::vector<std::string> expected = Describe(forward.Rank(c.params));
+    EXPECT_EQ(forward.RankNums(c.params), c.nums);
+    EXPECT_EQ(Describe(reversed.Rank(c.params)), expected);
+    EXPECT_EQ(Describe(served.Rank(c.params)), expected);
+  }
+}
+
+// A larger list, sorted by the library's unstable sort: inputs in opposite orders still give one list.
+TEST(EventRanking, OrderAndMarkTiesDoesNotDependOnTheInputOrder) {
+  std::vector<TTieBreakRec> records(40);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    records[i].Num = static_cast<std::int32_t>(i + 1);
+    records[i].Final = 9.0 + static_cast<double>(i % 3) * 0.5;
+    records[i].AA = 36.0 + static_cast<double>(i % 2);
+  }
+  std::vector<TTieBreakRec> reversed(records.rbegin(), records.rend());
+  for (const bool method1 : {false, true})
+    for (const RankingKind kind : {RankingKind::Event, RankingKind::AllAround}) {
+      std::vector<TTieBreakRec> a = records, b = reversed;
+      OrderAndMarkTies(a, kind, method1);
+      OrderAndMarkTies(b, kind, method1);
+      EXPECT_EQ(Describe(a), Describe(b)) << "method1 " << method1;
+    }
+}
 
 TEST(EventRankingSelection, FiltersOnMeetGroupScratchSessionLevelGymAndBirthDate) {
   Workspace ws;

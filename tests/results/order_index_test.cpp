@@ -23,10 +23,10 @@ struct Case {
 
 // The orders of the apparatus (two methods), all-around and team statements.
 const std::vector<Case> kCases = {
-    {"E1Final DESC NULLS LAST, AA DESC NULLS LAST", "rank_E1Final_aa", "E1Final desc, AA desc"},
-    {"E1Final DESC NULLS LAST", "rank_E1Final", "E1Final desc"},
-    {"AA DESC NULLS LAST", "rank_aa", "AA desc"},
-    {"Gym, AA DESC NULLS LAST", "team", "Gym, AA desc"},
+    {"E1Final DESC NULLS LAST, AA DESC NULLS LAST, Num", "rank_E1Final_aa", "E1Final desc, AA desc, Num"},
+    {"E1Final DESC NULLS LAST, Num", "rank_E1Final", "E1Final desc, Num"},
+    {"AA DESC NULLS LAST, Num", "rank_aa", "AA desc, Num"},
+    {"Gym, AA DESC NULLS LAST, Num", "team", "Gym, AA desc, Num"},
 };
 
 std::string Statement(const Case& c) {

@@ -126,7 +126,7 @@ TEST(TeamGymnastSql, EveryClauseOnItsOwnLine) {
       "or",
       "(Birthday between '2009-01-01' and '2010-12-31')",
       ")",
-      "order by Gym, AA DESC NULLS LAST",
+      "order by Gym, AA DESC NULLS LAST, Num",
   };
   EXPECT_EQ(BuildTeamGymnastSql(p, kTable, Dialect(Backend::SQLite)), expected);
   EXPECT_EQ(BuildTeamGymnastSql(p, kTable, Dialect(Backend::PostgreSQL))[8],
@@ -140,7 +140,7 @@ TEST(TeamGymnastSql, EveryClauseOnItsOwnLine) {
   p.team_codes = "'ignored'";
   EXPECT_EQ(BuildTeamGymnastSql(p, kTable, Dialect(Backend::SQLite)),
             (std::vector<std::string>{"select * from GLGymnasts3", "where MeetID = 1", "and Scratched = FALSE",
-                                      "and Events = 1", "order by Gym, AA DESC NULLS LAST"}));
+                                      "and Events = 1", "order by Gym, AA DESC NULLS LAST, Num"}));
 }
 
 TEST(TeamGymnastSql, MalformedInputIsRejected) {
@@ -336,6 +336,33 @@ TEST(TeamTieBreak, MembersHoldTheirCountedScores) {
   ASSERT_EQ(teams.size(), 1u);
   EXPECT_EQ(Members(teams[0], 2), (std::vector<std::string>{"2:9.400 8.000", "1:9.000 0.000", "3:0.000 9.000"}));
   EXPECT_EQ(ws.tie_break().TeamGymnasts().size(), 4u);
+}
+
+// The same gymnasts in the copy in opposite physical orders give the same teams, members and
+// gymnast list; equal gymnasts come by number.
+TEST(TeamTieBreak, EqualGymnastsComeByNumberWhateverTheCopysOrder) {
+  const std::vector<std::pair<int, int>> rows = {{1, 1}, {2, 1}, {3, 1}, {4, 2}, {5, 2}};
+  testing::FixtureMeet scoring;
+  TeamWorkspace forward(scoring), reversed(scoring);
+  for (const auto& [num, gym] : rows) forward.Add(num, gym, "E1Final = 9.0, E2Final = 8.0, AA = 17.0");
+  for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+    reversed.Add(it->first, it->second, "E1Final = 9.0, E2Final = 8.0, AA = 17.0");
+  const auto nums = [](const TTeamTieBreak& t) {
+    std::vector<int> out;
+    for (const TTeamGymnasts& g : t.TeamGymnasts()) out.push_back(g.Num);
+    return out;
+  };
+  TeamParams p = Params();
+  p.scores_to_count = 2;
+  const auto& a = forward.Compute(p);
+  const auto& b = reversed.Compute(p);
+  ASSERT_EQ(a.size(), 2u);
+  ASSERT_EQ(b.size(), 2u);
+  EXPECT_EQ(Describe(a), Describe(b));
+  EXPECT_EQ(Members(a[0], 2), (std::vector<std::string>{"1:9.000 8.000", "2:9.000 8.000"}));
+  for (std::size_t t = 0; t < a.size(); ++t) EXPECT_EQ(Members(a[t], 2), Members(b[t], 2));
+  EXPECT_EQ(nums(forward.tie_break()), (std::vector<int>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(nums(reversed.tie_break()), nums(forward.tie_break()));
 }
 
 TEST(TeamTieBreak, AllAroundDesignationKeepsTheBestOfATieAtTheCut) {

@@ -352,6 +352,30 @@ TEST(SingleMeetRankings, MethodOneApparatusTableShowsTheScoreParts) {
                 "<td class=\"r\">&nbsp;</td><td class=\"total\">&nbsp;</td><td class=\"out\">14.050</td>"}));
 }
 
+// One database state gives one page: gymnasts the ranking leaves equal are listed by number,
+// whichever rankings the connection served before (their indexes can also serve this one).
+TEST(SingleMeetRankings, TiedGymnastsKeepOneOrderWhateverTheConnectionServedBefore) {
+  FixtureMeet meet;
+  AddMeet(meet);
+  meet.SetHost("1");
+  // Equal on the final and on the method-1 tie values; the higher all-around has the higher number.
+  for (long long num = 1; num <= 3; ++num)
+    meet.AddGymnast(1, num, "G" + std::to_string(num), "Test", 10, 1,
+                    {{"E1S1", 1.0}, {"E1Start", 5.0}, {"E1BScore", 8.5}, {"E1Final", 13.5}, {"AA", 30.0 + num}});
+  EventsPage method1;
+  method1.method1 = true;
+  const EventsPage by_aa;  // the same apparatus ranked by final, then all-around
+  TestServer server(meet.uri(), {method1.Entry(), by_aa.Entry(), method1.Entry()});
+
+  const HttpResult first = server.Get("/?p=0");  // the connection's first ranking
+  ASSERT_EQ(first.status, 200);
+  EXPECT_EQ(Names(first.body), (std::vector<std::string>{"G1 Test", "G2 Test", "G3 Test"}));
+  EXPECT_EQ(Names(server.Get("/?p=1").body), (std::vector<std::string>{"G3 Test", "G2 Test", "G1 Test"}));
+  const HttpResult again = server.Get("/?p=2");  // the first page's entry, on the same connection
+  ASSERT_EQ(again.status, 200);
+  EXPECT_EQ(Main(again.body), Main(first.body));
+}
+
 TEST(SingleMeetRankings, AllAroundPageOnPostgres) {
   const auto meet = FixtureMeet::OnPostgres();
   AddMeet(*meet);
