@@ -2,7 +2,7 @@
 # Lighthouse scores (performance, accessibility, best practices, SEO) of the demo's pages, on a
 # phone and on a desktop, with the system's Chromium. Lighthouse comes from npm, pinned by
 # bench/lighthouse/package-lock.json.
-#   bench/lighthouse.sh [PATH/TO/galvora-live]     (default: build/bin/galvora-live)
+#   bench/lighthouse.sh [PATH/TO/galvora-live]     (default: build/bin/galvora-live; FORMS="mobile" for phones only)
 # Everything runs on 127.0.0.1; the server the script starts is stopped when it ends. Prints one
 # line per page and form factor; the full reports are left in bench/out/lighthouse/.
 set -euo pipefail
@@ -33,11 +33,13 @@ number() { echo $(( $(page_of "$1") - 1 )); }
 number_of_first_gymnast() { curl -s "$base/?p=$1" | grep -o '<td class="num">[0-9]*' | head -1 | grep -o '[0-9]*$'; }
 vault=$(number '[Women - Vault][Events]')
 team=$(number '[Women - Team by Gym]')
+meet=$(number '[Women - Meet][Events]')
 rotation=$(number '[Women - Rotations by Squad]')
-declare -a NAMES=(home apparatus team rotation board search qr)
+declare -a NAMES=(home apparatus meet team rotation board search qr)
 declare -A URLS=(
   [home]="$base/"
   [apparatus]="$base/?p=$vault"
+  [meet]="$base/?p=$meet"
   [team]="$base/?p=$team"
   [rotation]="$base/?p=$rotation"
   [board]="$base/?board"
@@ -45,9 +47,9 @@ declare -A URLS=(
   [qr]="$base/?qr"
 )
 mkdir -p "$OUT"
-printf '%-10s %-8s %5s %5s %5s %5s\n' page form perf a11y best seo
+printf '%-10s %-8s %5s %5s %5s %5s %6s %5s\n' page form perf a11y best seo tbt_ms cls
 for name in "${NAMES[@]}"; do
-  for form in mobile desktop; do
+  for form in ${FORMS:-mobile desktop}; do
     preset=()
     [ "$form" = desktop ] && preset=(--preset=desktop)
     report="$OUT/$name-$form.json"
@@ -64,7 +66,9 @@ for name in "${NAMES[@]}"; do
           if (ref.weight > 0 && a.score !== null && a.score < 1) fails.push(ref.id);
         }
       console.log([process.argv[2].padEnd(10), process.argv[3].padEnd(8), ...["performance", "accessibility",
-        "best-practices", "seo"].map((k) => String(s(k)).padStart(5))].join(" ") +
+        "best-practices", "seo"].map((k) => String(s(k)).padStart(5)),
+        String(Math.round(r.audits["total-blocking-time"].numericValue)).padStart(6),
+        String(Math.round(r.audits["cumulative-layout-shift"].numericValue * 1000) / 1000).padStart(5)].join(" ") +
         (fails.length ? "   " + [...new Set(fails)].join(",") : ""));
     ' "$report" "$name" "$form" 2>/dev/null || printf '%-10s %-8s  no report\n' "$name" "$form"
   done
