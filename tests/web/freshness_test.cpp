@@ -359,10 +359,10 @@ TEST(PageCacheWaits, ALateRequestOnlyLooksAtTheBuildThatEnded) {
 TEST(BuildPoolOrder, AnOverdueJobOfTheOthersGoesBeforeTheUrgentOnes) {
   std::vector<std::string> order;  // written by the pool's one thread, read once it has ended
   const auto record = [&](std::string what) { order.push_back(std::move(what)); };
+  std::promise<void> go;  // outlives the pool, whose thread may still be leaving its wait
+  std::shared_future<void> released = go.get_future().share();
   {
     web::BuildPool pool(1, std::chrono::milliseconds(50));
-    std::promise<void> go;
-    std::shared_future<void> released = go.get_future().share();
     pool.Post([&] { released.wait(); }, "a", true);
     pool.Post(web::BuildPool::Job([&](bool overdue) { record(overdue ? "other, overdue" : "other"); }), "b", false);
     std::this_thread::sleep_for(std::chrono::milliseconds(120));

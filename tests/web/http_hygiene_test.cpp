@@ -251,8 +251,8 @@ TEST_F(HttpHygieneTest, NearTheConnectionLimitTheLongestIdleConnectionsMakeRoom)
   for (int i = 0; i < 60; ++i) {
     kept.push_back(std::make_unique<ClientSocket>(port));
     kept.back()->Send(request);
-    bool closed = false, timed_out = false;
-    EXPECT_TRUE(kept.back()->Receive(5s, closed, timed_out).starts_with("HTTP/1.1 200")) << "client " << i;
+    // The whole answer is read: bytes left in the socket would be taken for the next answer.
+    EXPECT_EQ(ReadAnswer(*kept.back(), 5s).status, 200) << "client " << i;
   }
   EXPECT_LE(small.server->OpenConnections(), 40);
   // The longest idle went first; the latest is still kept and answers on its connection.
@@ -260,7 +260,7 @@ TEST_F(HttpHygieneTest, NearTheConnectionLimitTheLongestIdleConnectionsMakeRoom)
   kept.front()->Receive(2s, closed, timed_out);
   EXPECT_TRUE(closed);
   kept.back()->Send(request);
-  EXPECT_TRUE(kept.back()->Receive(5s, closed, timed_out).starts_with("HTTP/1.1 200"));
+  EXPECT_EQ(ReadAnswer(*kept.back(), 5s).status, 200);
   busy.Send("Connection: close\r\n\r\n");
   EXPECT_TRUE(busy.Receive(5s, closed, timed_out).starts_with("HTTP/1.1 200"));
 }

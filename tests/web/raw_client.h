@@ -77,14 +77,12 @@ struct Exchange {
   std::string body;
 };
 
-// Sends `raw` and reads one answer (or the close); `limit` bounds each wait for bytes.
-inline Exchange RawExchange(int port, std::string_view raw, std::chrono::milliseconds limit = std::chrono::seconds(8)) {
-  ClientSocket socket(port);
-  socket.Send(raw);
+// Reads one whole answer (by its Content-Length; none for `head`) or the close from `socket`;
+// `limit` bounds each wait for bytes.
+inline Exchange ReadAnswer(const ClientSocket& socket, std::chrono::milliseconds limit, bool head = false) {
   Exchange result;
   std::string data;
   std::size_t header_end = std::string::npos, length = std::string::npos;
-  const bool head = raw.starts_with("HEAD ");
   for (;;) {
     bool closed = false, timed_out = false;
     const std::string more = socket.Receive(limit, closed, timed_out);
@@ -112,6 +110,13 @@ inline Exchange RawExchange(int port, std::string_view raw, std::chrono::millise
     result.body = data.substr(header_end + 4, length);
   }
   return result;
+}
+
+// Sends `raw` and reads one answer (or the close); `limit` bounds each wait for bytes.
+inline Exchange RawExchange(int port, std::string_view raw, std::chrono::milliseconds limit = std::chrono::seconds(8)) {
+  ClientSocket socket(port);
+  socket.Send(raw);
+  return ReadAnswer(socket, limit, raw.starts_with("HEAD "));
 }
 
 }  // namespace galvora::testing
