@@ -1,9 +1,10 @@
 // One pooled connection: a session on the scoring database, a private in-memory SQLite
-// workspace holding a copy of one meet, and the connection's two tie-break objects.
+// workspace holding copies of the meets it has served, and the connection's two tie-break objects.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "data/database.h"
@@ -22,10 +23,15 @@ class TnxDM final : public results::RenderConnection {
 
   data::Database& scoring() override { return *scoring_; }
   data::Database& workspace() override { return *workspace_; }
+  // "GLGymnasts" + copy number: the connection's name, which every table of its gymnast copies
+  // starts with.
+  const std::string& copy_name() const { return copy_name_; }
+  // The table of the meet the last RefreshMeet copied: copy_name() + "_" + meet number
+  // (copy_name() itself before the first RefreshMeet).
   const std::string& gymnast_table() const override { return gymnast_table_; }
   const std::string& gym_table() const override { return gym_table_; }
   void RefreshMeet(int meet_id) override;
-  const data::EncodedRows& GymnastRows() const override { return gymnast_copy_.contents(); }
+  const data::EncodedRows& GymnastRows() const override;
   results::TEventTieBreak& EventTieBreak() override { return *event_tie_break_; }
   results::TTeamTieBreak& TeamTieBreak() override { return *team_tie_break_; }
   results::LevelLookup& Levels() override;
@@ -35,18 +41,33 @@ class TnxDM final : public results::RenderConnection {
   // False once the scoring database session has failed; such a connection is dropped.
   bool healthy() const { return scoring_->healthy(); }
 
+  // How many meets' gymnast tables a connection keeps at most; the least recently used goes.
+  static constexpr std::size_t kKeptMeets = 4;
+
  private:
+  // One meet's gymnast table and the change token it was copied as of (empty: not current).
+  struct MeetCopy {
+    explicit MeetCopy(const std::string& table) : rows(table, "meetid, num") {}
+    TableMirror rows;
+    std::string token;
+    std::uint64_t used = 0;
+  };
+  MeetCopy& CopyOf(int meet_id);
+
   std::unique_ptr<data::Database> scoring_;
   std::unique_ptr<data::Database> workspace_;
+  const std::string copy_name_;
   std::string gymnast_table_;
-  std::string gym_table_;
+  const std::string gym_table_;
   std::unique_ptr<results::TEventTieBreak> event_tie_break_;
   std::unique_ptr<results::TTeamTieBreak> team_tie_break_;
   std::unique_ptr<TableLookups> lookups_;
-  TableMirror gymnast_copy_;
+  std::map<int, MeetCopy> meets_;
+  const MeetCopy* current_ = nullptr;  // the meet the last RefreshMeet copied
+  const data::EncodedRows no_rows_;     // GymnastRows before the first RefreshMeet
+  std::uint64_t refreshes_ = 0;
   TableMirror gym_copy_;
-  std::optional<int> copied_meet_;  // the meet the workspace holds, and as of which change token
-  std::string copied_token_;
+  std::string gym_token_;
 };
 
 }  // namespace galvora::pool

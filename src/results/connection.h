@@ -24,12 +24,14 @@ class RenderConnection {
   virtual data::Database& scoring() = 0;
   // The connection's private in-memory SQLite workspace.
   virtual data::Database& workspace() = 0;
-  // Name of the workspace's gymnast table: "GLGymnasts" + copy number.
+  // Name of the workspace table holding the gymnast rows of the meet the last RefreshMeet copied
+  // (it starts with "GLGymnasts" + copy number).
   virtual const std::string& gymnast_table() const = 0;
   // Name of the workspace's gym table.
   virtual const std::string& gym_table() const = 0;
   // Copies the meet's current Gymnasts rows and all Gyms rows into the workspace tables,
-  // replacing what the previous request left there.
+  // replacing what the previous request left there (the connection may keep other meets' copies
+  // beside it, in other tables).
   virtual void RefreshMeet(int meet_id) = 0;
   // The rows the last RefreshMeet left in the gymnast table, in the table's order, as the
   // connection keeps them (read without a query). Valid until the next RefreshMeet.

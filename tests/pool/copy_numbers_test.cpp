@@ -13,7 +13,7 @@ TEST(TNXPool, CopyNumbersGoOnCountingAfterAClear) {
   auto first = pool.Acquire();
   auto second = pool.Acquire();
   auto third = pool.Acquire();
-  EXPECT_EQ(third->gymnast_table(), "GLGymnasts3");
+  EXPECT_EQ(third->copy_name(), "GLGymnasts3");
   pool.Release(std::move(first));
   pool.Release(std::move(second));
   pool.Release(std::move(third));
@@ -26,7 +26,7 @@ TEST(TNXPool, CopyNumbersGoOnCountingAfterAClear) {
   EXPECT_EQ(pool.GetCounts().created, 1);
   EXPECT_EQ(pool.GetCounts().available, 1);
   auto fourth = pool.Acquire();
-  EXPECT_EQ(fourth->gymnast_table(), "GLGymnasts4");
+  EXPECT_EQ(fourth->copy_name(), "GLGymnasts4");
   EXPECT_EQ(fourth->gym_table(), "GLGyms4");
   pool.Release(std::move(fourth));
 }

@@ -59,7 +59,7 @@ TEST_F(PoolTest, ABuildInProgressHoldsUpNoOtherAcquireOrRelease) {
   auto other = std::async(std::launch::async, [&] {
     pool.Release(std::move(first));
     auto again = pool.Acquire();
-    std::string table = again->gymnast_table();
+    std::string table = again->copy_name();
     pool.Release(std::move(again));
     return std::make_pair(table, pool.GetCounts());
   });
@@ -73,7 +73,7 @@ TEST_F(PoolTest, ABuildInProgressHoldsUpNoOtherAcquireOrRelease) {
   EXPECT_EQ(counts.available, 1);
 
   auto second = builder.get();
-  EXPECT_EQ(second->gymnast_table(), "GLGymnasts2");
+  EXPECT_EQ(second->copy_name(), "GLGymnasts2");
   EXPECT_EQ(pool.GetCounts().created, 2);
   pool.Release(std::move(second));
   EXPECT_EQ(pool.GetCounts().available, 2);
@@ -88,7 +88,7 @@ TEST_F(PoolTest, AFailedBuildLeavesCountsAndCopyNumbersAsTheyWere) {
   EXPECT_EQ(pool.GetCounts().created, 1);
   EXPECT_EQ(pool.GetCounts().available, 0);
   auto second = pool.Acquire();
-  EXPECT_EQ(second->gymnast_table(), "GLGymnasts2");  // the failed build's number is used again
+  EXPECT_EQ(second->copy_name(), "GLGymnasts2");  // the failed build's number is used again
   EXPECT_EQ(pool.GetCounts().created, 2);
   pool.Release(std::move(first));
   pool.Release(std::move(second));
@@ -113,7 +113,7 @@ TEST_F(PoolTest, ABuildThatAClearOvertakesCountsAsBuiltBeforeIt) {
   EXPECT_EQ(pool.GetCounts().available, 1);
   pool.AddConnection();
   auto next = pool.Acquire();
-  EXPECT_EQ(next->gymnast_table(), "GLGymnasts3");  // copy numbers never start again
+  EXPECT_EQ(next->copy_name(), "GLGymnasts3");  // copy numbers never start again
   pool.Release(std::move(next));
 }
 

@@ -475,13 +475,13 @@ TEST(SingleMeetRankings, CopySequenceContinuesAfterClear) {
   TestServer server(meet.uri());
   {
     const pool::PoolLease first(server.pool());
-    EXPECT_EQ(first->gymnast_table(), "GLGymnasts1");
+    EXPECT_EQ(first->copy_name(), "GLGymnasts1");
   }
   server.pool().Clear();
   EXPECT_EQ(server.pool().GetCounts().created, 0);
   server.pool().AddConnection();
   const pool::PoolLease next(server.pool());
-  EXPECT_EQ(next->gymnast_table(), "GLGymnasts2");
+  EXPECT_EQ(next->copy_name(), "GLGymnasts2");
 }
 
 }  // namespace
