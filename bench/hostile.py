@@ -6,10 +6,11 @@
        0.5 s on a new connection. Prints: crowd_opened probes answered p50_ms p99_ms max_ms
        server_rss_MB
    hostile.py slow PORT [--clients N] [--pipeline K] [--seconds S] [--target T]
-       N connections that each send K pipelined requests for T and never read. Prints the TCP
-       memory of the machine (/proc/net/sockstat, the clients' receive buffers included) before
-       and while they wait, and the bytes the server's sockets hold unsent, in MB:
-       clients before_MB held_MB server_unsent_MB
+       N connections (each with a 4 KB receive buffer) that each send K pipelined requests for T
+       and never read. Prints the TCP memory of the machine (/proc/net/sockstat, the clients'
+       receive buffers included) before and while they wait, the bytes the server's sockets hold
+       unsent, and the kernel memory of the server's send queues, in MB:
+       clients before_MB held_MB server_unsent_MB server_kernel_MB
    hostile.py flood PORT [--clients N] [--seconds S] [--target T]
        N kept-alive connections from 127.0.0.1 each asking, one answer after another, for a
        board of a random list of pages (every list a new variant), while a probe from 127.0.0.2
@@ -46,6 +47,15 @@ def server_queued_mb(port):
     out = subprocess.run(["ss", "-tnH", "state", "established", f"( sport = :{port} )"],
                          capture_output=True, text=True).stdout
     return sum(int(line.split()[1]) for line in out.splitlines() if line.split()) / 1e6
+
+
+def server_kernel_mb(port):
+    """Kernel memory of the server's send queues (skmem w, as the kernel counts it), in MB."""
+    import re
+    import subprocess
+    out = subprocess.run(["ss", "-tnmH", "state", "established", f"( sport = :{port} )"],
+                         capture_output=True, text=True).stdout
+    return sum(int(w) for w in re.findall(r"skmem:\([^)]*\bw(\d+)", out)) / 1e6
 
 
 def rss_mb(pid):
@@ -351,21 +361,28 @@ def main():
     socks = []
     for _ in range(args.clients):
         try:
-            s = socket.create_connection((HOST, args.port), timeout=5)
+            # A reader elsewhere keeps what it does not read in its own machine's memory: a small
+            # receive buffer keeps the readers' share of this machine's TCP memory small, and
+            # leaves the server as much unsent as it will hold.
+            s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+            s.settimeout(5)
+            s.connect((HOST, args.port))
             s.setblocking(False)
             s.send(request)
             socks.append(s)
         except OSError:
             pass
-    held = queued = 0.0
+    held = queued = kernel = 0.0
     end = time.monotonic() + args.seconds
     while time.monotonic() < end:
         held = max(held, tcp_mem_mb())
         queued = max(queued, server_queued_mb(args.port))
+        kernel = max(kernel, server_kernel_mb(args.port))
         time.sleep(0.5)
     for s in socks:
         s.close()
-    print(f"{len(socks)} {before:.0f} {held:.0f} {queued:.0f}")
+    print(f"{len(socks)} {before:.0f} {held:.0f} {queued:.0f} {kernel:.0f}")
 
 
 if __name__ == "__main__":

@@ -94,7 +94,7 @@ stop_server
 start_server
 log "$SLOW slow readers, 3 pipelined requests each for page $MEET_PAGE, $SECONDS_EACH s"
 L3=$(load)
-read -r clients before held unsent < <(python3 "$ROOT/bench/hostile.py" slow "$PORT" --clients "$SLOW" --pipeline 3 \
+read -r clients before held unsent kernel < <(python3 "$ROOT/bench/hostile.py" slow "$PORT" --clients "$SLOW" --pipeline 3 \
   --seconds "$SECONDS_EACH" --target "/?p=$MEET_PAGE")
 L4=$(load)
 BYTES=$(curl -fsS "http://127.0.0.1:$PORT/?p=$MEET_PAGE" | wc -c)
@@ -114,4 +114,4 @@ for row in "1 routine/s|$v1_answers|$v1_rate|$v1_p50|$v1_p99|$v1_max|$v1_timeout
   echo "| $VARIANTS clients over the $((2 * PAGES)) page variants (each page and its JSON form), $what | $n answers in $SECONDS_EACH s ($rate/s), $refused of them 503, $older older pages (marked \`X-Galvora-Older\`); p50 $q50 ms, p99 $q99 ms, max $top ms; $timeouts timeouts (10 s) | >= 1,000 answers/s at 10 routines/s, p99 <= 2 s, no timeouts | $l1, $l2 |"
 done
 echo "| $CROWD idle kept-alive connections from one address, open-file limit $FILES | $opened opened; probes from another address: $answered of $sent answered, p50 $p50 ms, p99 $p99 ms, max $max ms; server RSS $rss MB in the crowd, $RSS_AFTER MB 3 s after | every probe answered | $L1, $L2 |"
-echo "| $clients slow readers, 3 pipelined requests each for a $BYTES-byte page, never reading | machine's TCP memory $before MB before, at most $held MB while they waited (the clients' own receive buffers included); unsent in the server's sockets at most $unsent MB | under 300 MB | $L3, $L4 |"
+echo "| $clients slow readers, 3 pipelined requests each for a $BYTES-byte page, never reading | machine's TCP memory $before MB before, at most $held MB while they waited (the readers' 4 KB receive buffers included); the server's send queues at most $kernel MB as the kernel counts them ($unsent MB unsent) | under 300 MB | $L3, $L4 |"

@@ -110,8 +110,15 @@ int SendBufferFor(int fd) {
   return std::max(kSendBuffer, 2 * segment);
 }
 
-void TuneSocket(int fd) {
-  const int size = SendBufferFor(fd);
+// Two segments cost more than 32 KB only on loopback. While more connections are open than that
+// larger size allows within this budget (about 1,500), a new connection gets the 32 KB alone: a
+// crowd of clients that do not read then holds at most 64 KB of kernel memory each (as the kernel
+// counts it; 4,000 such clients about 256 MB), and its large pages go out more slowly.
+constexpr long kSendBufferBudget = 96L * 1024 * 1024;
+
+void TuneSocket(int fd, int open_connections) {
+  int size = SendBufferFor(fd);
+  if (static_cast<long>(size) * open_connections > kSendBufferBudget) size = kSendBuffer;
   ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
 }
 
@@ -262,7 +269,7 @@ struct HttpServer::Callbacks {
       const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
       *socket_context = self->deadlines_.Opened(info ? info->connect_fd : -1);
       open = self->open_connections_.fetch_add(1) + 1;
-      if (info != nullptr) TuneSocket(info->connect_fd);
+      if (info != nullptr) TuneSocket(info->connect_fd, open);
       self->deadlines_.KeepRoom(self->roomy_connections_, std::max<std::size_t>(1, self->roomy_connections_ / 32));
     } else {
       if (*socket_context == nullptr) return;
