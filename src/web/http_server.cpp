@@ -490,7 +490,12 @@ bool HttpServer::SendPage(MHD_Connection* connection, const Request& request, st
   const std::string etag = page->status != 200 ? std::string() : gzipped ? gzipped->etag : page->etag;
   // A stream is opened on a page that is a success; any other answer goes out as the page's.
   if (request.events && page->status == 200) return OpenStream(connection, request, etag);
-  if (!request.none_match.empty() && NoneMatchHits(request.none_match, etag)) return SendNotModified(connection, etag, page->content_type);
+  // Seconds since the build of an older answer's page began: it may miss commits made since.
+  // A 304 says so too (the client's copy is that page).
+  std::optional<long long> older;
+  if (request.older) older = std::chrono::duration_cast<std::chrono::seconds>(PageCache::Clock::now() - page->began).count();
+  if (!request.none_match.empty() && NoneMatchHits(request.none_match, etag))
+    return SendNotModified(connection, etag, page->content_type, older);
   const std::string& body = gzipped ? gzipped->body : page->body;
   // The kept page's bytes are sent as they are; the response holds the page until it is sent.
   auto* holder = new std::shared_ptr<const BuiltPage>(std::move(page));
@@ -505,11 +510,7 @@ bool HttpServer::SendPage(MHD_Connection* connection, const Request& request, st
   MHD_add_response_header(response, MHD_HTTP_HEADER_VARY, "Accept-Encoding");
   if (request.gzip) MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_ENCODING, "gzip");
   if (!etag.empty()) MHD_add_response_header(response, MHD_HTTP_HEADER_ETAG, etag.c_str());
-  if (request.older) {
-    // Seconds since the page's build began: it may miss commits made since.
-    const auto age = std::chrono::duration_cast<std::chrono::seconds>(PageCache::Clock::now() - (*holder)->began);
-    MHD_add_response_header(response, kOlderHeader, std::to_string(age.count()).c_str());
-  }
+  if (older) MHD_add_response_header(response, kOlderHeader, std::to_string(*older).c_str());
   const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>((*holder)->status), response);
   MHD_destroy_response(response);
   return queued == MHD_YES;
@@ -565,8 +566,10 @@ bool HttpServer::OpenStream(MHD_Connection* connection, const Request& request, 
   return queued == MHD_YES;
 }
 
-bool HttpServer::SendNotModified(MHD_Connection* connection, const std::string& etag, std::string_view content_type) {
-  // The client's copy is the current page: the answer is the tag alone.
+bool HttpServer::SendNotModified(MHD_Connection* connection, const std::string& etag, std::string_view content_type,
+                                 std::optional<long long> older) {
+  // The client's copy is the page: the answer is the tag alone (and how much older than the
+  // request the page is, when it is not current).
   MHD_Response* response = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
   if (response == nullptr) return false;
   MHD_add_response_header(response, MHD_HTTP_HEADER_ETAG, etag.c_str());
@@ -574,6 +577,7 @@ bool HttpServer::SendNotModified(MHD_Connection* connection, const std::string& 
   MHD_add_response_header(response, MHD_HTTP_HEADER_VARY, "Accept-Encoding");
   for (const auto& [name, value] : NotModifiedHeaders(content_type))
     MHD_add_response_header(response, name.c_str(), value.c_str());
+  if (older) MHD_add_response_header(response, kOlderHeader, std::to_string(*older).c_str());
   if (Stopping()) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
   const MHD_Result queued = MHD_queue_response(connection, MHD_HTTP_NOT_MODIFIED, response);
   MHD_destroy_response(response);

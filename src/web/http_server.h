@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/mutex.h"
@@ -46,9 +47,9 @@ struct HttpOptions {
   // proxies keep it open: below their read timeouts (nginx's default is 60 s).
   int event_comment_ms = 25000;
   // A request whose build would wait too long (and that no page built since it arrived can
-  // answer) gets the newest kept page of its key, its header "X-Galvora-Older" giving the
-  // seconds since that page was built, instead of 503 with Retry-After. Off by default: a page
-  // then always holds every commit made before its request.
+  // answer) gets the newest kept page of its key (or a 304 for it), its header "X-Galvora-Older"
+  // giving the seconds since that page was built, instead of 503 with Retry-After. Off by
+  // default: a page then always holds every commit made before its request.
   bool older_page_when_overloaded = false;
   // Called on an event thread with the new count whenever a connection opens or closes.
   std::function<void(int open_connections)> on_connections_changed;
@@ -86,10 +87,12 @@ class HttpServer {
   bool SendOrBuild(MHD_Connection* connection, Request& request, std::shared_ptr<const BuiltPage> page);
   bool Stopping() const { return stopping_.load(std::memory_order_relaxed); }
   bool SendPage(MHD_Connection* connection, const Request& request, std::shared_ptr<const BuiltPage> page);
-  // `content_type`: that of the kept answer the 304 confirms.
   // Answers the request with its page's change stream, whose page now has tag `etag`.
   bool OpenStream(MHD_Connection* connection, const Request& request, const std::string& etag);
-  bool SendNotModified(MHD_Connection* connection, const std::string& etag, std::string_view content_type);
+  // `content_type`: that of the kept answer the 304 confirms; `older`: the seconds an older
+  // answer's page is behind (header "X-Galvora-Older").
+  bool SendNotModified(MHD_Connection* connection, const std::string& etag, std::string_view content_type,
+                       std::optional<long long> older = std::nullopt);
   bool SendError(MHD_Connection* connection, int status, bool close);
   // 503 with Retry-After: the request's build would have waited too long (see BuildPool).
   bool SendOverloaded(MHD_Connection* connection);
