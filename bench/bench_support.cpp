@@ -13,15 +13,13 @@
 
 namespace galvora::bench {
 
-std::vector<int> ParsePageList(std::string_view list) {
-  std::vector<int> pages;
+void AppendPageList(std::string_view list, std::vector<int>& pages) {
   for (std::size_t pos = 0; pos < list.size();) {
     std::size_t end = list.find(',', pos);
     if (end == std::string_view::npos) end = list.size();
     pages.push_back(std::stoi(std::string(list.substr(pos, end - pos))));
     pos = end + 1;
   }
-  return pages;
 }
 
 LoopbackSocket::LoopbackSocket(int port, bool no_delay) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {

@@ -7,8 +7,9 @@
 
 namespace galvora::bench {
 
-// The page numbers of a --pages value "A,B,..." (std::invalid_argument on a part that is no number).
-std::vector<int> ParsePageList(std::string_view list);
+// Appends the page numbers of a --pages value "A,B,..." to `pages` (std::invalid_argument on a
+// part that is no number).
+void AppendPageList(std::string_view list, std::vector<int>& pages);
 
 // One TCP connection to 127.0.0.1:port, attempted once at construction and closed with the object.
 class LoopbackSocket {

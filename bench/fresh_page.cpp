@@ -50,12 +50,8 @@ Options ParseOptions(int argc, char** argv) {
     else if (name == "--meet") options.meet = std::stoi(value);
     else if (name == "--repeat") options.repeat = std::max(1, std::stoi(value));
     else if (name == "--pid") options.pid = std::stoi(value);
-    else if (name == "--pages") {
-      const std::vector<int> pages = galvora::bench::ParsePageList(value);
-      options.pages.insert(options.pages.end(), pages.begin(), pages.end());
-    } else {
-      throw std::invalid_argument("unknown option " + std::string(name));
-    }
+    else if (name == "--pages") galvora::bench::AppendPageList(value, options.pages);
+    else throw std::invalid_argument("unknown option " + std::string(name));
   }
   if (options.db.empty() || options.port == 0 || options.pages.empty())
     throw std::invalid_argument("usage: galvora-fresh-page --db URI --port N --meet M --pages P,P,... [--repeat K]");

@@ -51,12 +51,8 @@ Options ParseOptions(int argc, char** argv) {
     else if (name == "--seed") options.seed = static_cast<std::uint32_t>(std::stoul(value));
     else if (name == "--replay") options.replay = std::stoi(value);
     else if (name == "--port") options.port = std::stoi(value);
-    else if (name == "--pages") {
-      const std::vector<int> pages = galvora::bench::ParsePageList(value);
-      options.pages.insert(options.pages.end(), pages.begin(), pages.end());
-    } else {
-      throw std::invalid_argument("unknown option " + std::string(name));
-    }
+    else if (name == "--pages") galvora::bench::AppendPageList(value, options.pages);
+    else throw std::invalid_argument("unknown option " + std::string(name));
   }
   const bool scoring = options.replay < 0 && options.rate > 0 && options.seconds > 0;
   const bool replaying = options.replay >= 0 && options.port > 0 && !options.pages.empty();
