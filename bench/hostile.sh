@@ -28,7 +28,7 @@ SERVER_FILES=$FILES  # the server's alone: the clients raise their own
 PORT=$(free_port)
 demo_database sqlite d "$GYMNASTS" "$WORK/pages.txt"
 # The largest page of the queue for the slow readers: the meet ranking.
-MEET_PAGE=$(($(grep -n -F '[Women - Meet][Events]' "$WORK/pages.txt" | head -1 | cut -d: -f1) - 1))
+MEET_PAGE=$(queue_page "$WORK/pages.txt" '[Women - Meet][Events]')
 # Every page variant: each page of the queue and its JSON form.
 PAGES=$(queue_length "$WORK/pages.txt")
 TARGETS=$(for ((p = 0; p < PAGES; ++p)); do printf '/?p=%d,/?p=%d&format=json,' "$p" "$p"; done)
