@@ -7,13 +7,8 @@
 // CPU during the request, and this thread's during the select. On a machine busy with other
 // work they hold much steadier than elapsed times, which include waiting for a CPU.
 // The server must already serve the database at 127.0.0.1:PORT.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
 
 #include <time.h>
 
@@ -23,11 +18,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "bench_support.h"
 #include "data/database.h"
 
 namespace {
@@ -53,16 +50,8 @@ Options ParseOptions(int argc, char** argv) {
     else if (name == "--meet") options.meet = std::stoi(value);
     else if (name == "--repeat") options.repeat = std::max(1, std::stoi(value));
     else if (name == "--pid") options.pid = std::stoi(value);
-    else if (name == "--pages") {
-      for (size_t pos = 0; pos < value.size();) {
-        size_t end = value.find(',', pos);
-        if (end == std::string::npos) end = value.size();
-        options.pages.push_back(std::stoi(value.substr(pos, end - pos)));
-        pos = end + 1;
-      }
-    } else {
-      throw std::invalid_argument("unknown option " + std::string(name));
-    }
+    else if (name == "--pages") galvora::bench::AppendPageList(value, options.pages);
+    else throw std::invalid_argument("unknown option " + std::string(name));
   }
   if (options.db.empty() || options.port == 0 || options.pages.empty())
     throw std::invalid_argument("usage: galvora-fresh-page --db URI --port N --meet M --pages P,P,... [--repeat K]");
@@ -74,28 +63,18 @@ Options ParseOptions(int argc, char** argv) {
 class HttpClient {
  public:
   explicit HttpClient(int port) : port_(port) {}
-  ~HttpClient() { Close(); }
 
   // Opens a new connection when the server has closed the kept one (call before timing).
   void Ready() {
-    if (fd_ >= 0) {
-      pollfd probe{fd_, POLLIN, 0};
+    if (socket_) {
+      pollfd probe{socket_->fd(), POLLIN, 0};
       char byte = 0;
-      if (::poll(&probe, 1, 0) == 0 || ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0) return;
-      Close();
+      if (::poll(&probe, 1, 0) == 0 || ::recv(socket_->fd(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0) return;
+      socket_.reset();
     }
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd_ < 0) throw std::runtime_error("socket failed");
-    timeval tv{30, 0};
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    const int one = 1;
-    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<std::uint16_t>(port_));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-      Close();
+    socket_.emplace(port_, /*no_delay=*/true);
+    if (!socket_->connected()) {
+      socket_.reset();
       throw std::runtime_error("connect failed");
     }
   }
@@ -104,12 +83,12 @@ class HttpClient {
   std::string Get(const std::string& target) {
     Ready();
     const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-    ::send(fd_, request.data(), request.size(), MSG_NOSIGNAL);
+    ::send(socket_->fd(), request.data(), request.size(), MSG_NOSIGNAL);
     std::string data;
     char buffer[65536];
     std::size_t header_end = std::string::npos, length = 0;
     while (header_end == std::string::npos || data.size() < header_end + 4 + length) {
-      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      const ssize_t n = ::recv(socket_->fd(), buffer, sizeof buffer, 0);
       if (n <= 0) break;
       data.append(buffer, static_cast<std::size_t>(n));
       if (header_end == std::string::npos && (header_end = data.find("\r\n\r\n")) != std::string::npos) {
@@ -120,19 +99,15 @@ class HttpClient {
     }
     if (data.compare(0, 12, "HTTP/1.1 200") != 0 || header_end == std::string::npos ||
         data.size() < header_end + 4 + length) {
-      Close();
+      socket_.reset();
       throw std::runtime_error("page " + target + " failed: " + data.substr(0, 80));
     }
     return data.substr(header_end + 4, length);
   }
 
  private:
-  void Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
   int port_;
-  int fd_ = -1;
+  std::optional<galvora::bench::LoopbackSocket> socket_;
 };
 
 // Nanoseconds the threads of process `pid` have spent on a CPU (the scheduler's account).

@@ -21,43 +21,33 @@ FLOOD=${FLOOD:-1000}
 VARIANTS=${VARIANTS:-2000}
 SECONDS_EACH=${SECONDS_EACH:-20}
 GYMNASTS=${GYMNASTS:-1000}
-WORK=$(mktemp -d /tmp/galvora-hostile.XXXXXX)
-SERVER_PID=
-cleanup() {
-  if [ -n "$SERVER_PID" ]; then kill -TERM "$SERVER_PID" 2>/dev/null || true; wait "$SERVER_PID" 2>/dev/null || true; fi
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-log() { printf '%s  %s\n' "$(date +%H:%M:%S)" "$*" >&2; }
-load() { cut -d' ' -f1 /proc/loadavg; }
+. "$ROOT/bench/lib.sh"
+work_dir hostile
+SERVER_FILES=$FILES  # the server's alone: the clients raise their own
 
-PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-"$GL" demo-db --out "$WORK/d.sqlite" --gymnasts "$GYMNASTS" --seed 1 --pages "$WORK/pages.txt" >/dev/null
+PORT=$(free_port)
+demo_database sqlite d "$GYMNASTS" "$WORK/pages.txt"
 # The largest page of the queue for the slow readers: the meet ranking.
-MEET_PAGE=$(($(grep -n -F '[Women - Meet][Events]' "$WORK/pages.txt" | head -1 | cut -d: -f1) - 1))
+MEET_PAGE=$(queue_page "$WORK/pages.txt" '[Women - Meet][Events]')
 # Every page variant: each page of the queue and its JSON form.
-PAGES=$(grep -vc '^#' "$WORK/pages.txt")
+PAGES=$(queue_length "$WORK/pages.txt")
 TARGETS=$(for ((p = 0; p < PAGES; ++p)); do printf '/?p=%d,/?p=%d&format=json,' "$p" "$p"; done)
 TARGETS=${TARGETS%,}
 start_server() {  # extra arguments go to serve
-  ( ulimit -n "$FILES"; exec "$GL" serve --db "$WORK/d.sqlite" --queue "$WORK/pages.txt" --port "$PORT" \
-      --bind 127.0.0.1 --meet 1 "$@" >"$WORK/serve.log" 2>&1 ) &
-  SERVER_PID=$!
-  for _ in $(seq 100); do curl -fsS -o /dev/null "http://127.0.0.1:$PORT/?p=0" 2>/dev/null && return; sleep 0.1; done
-  cat "$WORK/serve.log" >&2; exit 1
+  serve_start "$PORT" "$WORK/serve.log" "/?p=0" --db "$WORK/d.sqlite" --queue "$WORK/pages.txt" --meet 1 "$@"
 }
-stop_server() { kill -TERM "$SERVER_PID"; wait "$SERVER_PID" 2>/dev/null || true; SERVER_PID=; }
 
 start_server
 log "$FLOOD clients asking for random boards, 1 routine/s entered, probe from 127.0.0.2, $SECONDS_EACH s"
 "$GL" demo-score --db "$WORK/d.sqlite" --rate 1 --seed 2 >/dev/null 2>&1 &
 SCORER=$!
+PIDS+=("$SCORER")
 L5=$(load)
 read -r f_answers f_refused f_sent f_answered f_p50 f_p99 f_max f_probe_refused < <(python3 "$ROOT/bench/hostile.py" \
   flood "$PORT" --clients "$FLOOD" --seconds "$SECONDS_EACH" --target "/?p=0")
 L6=$(load)
-kill -TERM "$SCORER" 2>/dev/null || true; wait "$SCORER" 2>/dev/null || true
-stop_server
+stop_pid "$SCORER"
+serve_stop
 
 # The crowd over every variant at RATE routines/s; prints the figures and the load before and after.
 variants_run() {  # RATE [serve arguments]
@@ -68,12 +58,13 @@ variants_run() {  # RATE [serve arguments]
   tr ',' '\n' <<<"$TARGETS" | sed "s|.*|url = \"http://127.0.0.1:$PORT&\"\noutput = /dev/null|" | curl -sS -K - || true
   "$GL" demo-score --db "$WORK/d.sqlite" --rate "$rate" --seed 3 --again >/dev/null 2>&1 &
   local scorer=$! before after figures
+  PIDS+=("$scorer")
   before=$(load)
   figures=$(python3 "$ROOT/bench/hostile.py" variants "$PORT" --clients "$VARIANTS" --seconds "$SECONDS_EACH" \
     --targets "$TARGETS")
   after=$(load)
-  kill -TERM "$scorer" 2>/dev/null || true; wait "$scorer" 2>/dev/null || true
-  stop_server
+  stop_pid "$scorer"
+  serve_stop
   echo "$figures $before $after"
 }
 log "$VARIANTS clients over the $((2 * PAGES)) page variants, 1 then 10 routines/s (10 also with --busy-older), $SECONDS_EACH s each"
@@ -89,7 +80,7 @@ read -r opened sent answered p50 p99 max rss < <(python3 "$ROOT/bench/hostile.py
 L2=$(load)
 sleep 3
 RSS_AFTER=$(awk '/^VmRSS:/ {printf "%.0f", $2 / 1024}' "/proc/$SERVER_PID/status")
-stop_server
+serve_stop
 
 start_server
 log "$SLOW slow readers, 3 pipelined requests each for page $MEET_PAGE, $SECONDS_EACH s"
@@ -98,7 +89,7 @@ read -r clients before held unsent kernel < <(python3 "$ROOT/bench/hostile.py" s
   --seconds "$SECONDS_EACH" --target "/?p=$MEET_PAGE")
 L4=$(load)
 BYTES=$(curl -fsS "http://127.0.0.1:$PORT/?p=$MEET_PAGE" | wc -c)
-stop_server
+serve_stop
 
 echo "### Hostile clients (bench/hostile.sh, demo meet of $GYMNASTS gymnasts on SQLite)"
 echo

@@ -7,30 +7,21 @@
 # line per page and form factor; the full reports are left in bench/out/lighthouse/.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-BIN=${1:-$ROOT/build/bin/galvora-live}
+GL=${1:-$ROOT/build/bin/galvora-live}
+. "$ROOT/bench/lib.sh"
 OUT=$ROOT/bench/out/lighthouse
 PORT=${PORT:-18390}
 export CHROME_PATH=${CHROME_PATH:-/usr/bin/chromium}
 (cd "$ROOT/bench/lighthouse" && [ -d node_modules/lighthouse ] || npm ci --no-audit --no-fund --loglevel=error)
 LH="$ROOT/bench/lighthouse/node_modules/.bin/lighthouse"
 
-work=$(mktemp -d)
-pid=""
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-"$BIN" demo-db --out "$work/demo.sqlite" --gymnasts 300 --seed 7 >/dev/null
-"$BIN" serve --db "$work/demo.sqlite" --port "$PORT" --bind 127.0.0.1 >/dev/null 2>&1 &
-pid=$!
+work_dir lighthouse
+"$GL" demo-db --out "$WORK/demo.sqlite" --gymnasts 300 --seed 7 >/dev/null
+serve_start "$PORT" "$WORK/serve.log" / --db "$WORK/demo.sqlite"
 base="http://127.0.0.1:$PORT"
-for _ in $(seq 1 50); do curl -s -o /dev/null "$base/" && break; sleep 0.2; done
 
 # The first demo page whose entry starts with this title.
-page_of() { grep -v '^#' "$work/demo-pages.txt" | grep -v '^\s*$' | grep -n -F "$1" | head -1 | cut -d: -f1; }
-number() { echo $(( $(page_of "$1") - 1 )); }
-number_of_first_gymnast() { curl -s "$base/?p=$1" | grep -o '<td class="num">[0-9]*' | head -1 | grep -o '[0-9]*$'; }
+number() { queue_page "$WORK/demo-pages.txt" "$1"; }
 vault=$(number '[Women - Vault][Events]')
 team=$(number '[Women - Team by Gym]')
 meet=$(number '[Women - Meet][Events]')
@@ -43,7 +34,7 @@ declare -A URLS=(
   [team]="$base/?p=$team"
   [rotation]="$base/?p=$rotation"
   [board]="$base/?board"
-  [search]="$base/?find=$(number_of_first_gymnast "$vault")"
+  [search]="$base/?find=$(first_gymnast "$base/?p=$vault")"
   [qr]="$base/?qr"
 )
 mkdir -p "$OUT"

@@ -26,67 +26,30 @@ MODES=${MODES:-streams poll}
 FILES=$(( (HOLD > CLIENTS ? HOLD : CLIENTS) + 4000 ))  # open-file limit of the server and of the clients
 GL=$BUILD/bin/galvora-live
 SCORER=$BUILD/bench/galvora-push-scorer
-PGBIN=/usr/lib/postgresql/15/bin
+. "$ROOT/bench/lib.sh"
 
 [ $# = 0 ] || { echo "usage: $0 (settings through the environment, see the script's head)" >&2; exit 2; }
-if [ ! -x "$GL" ] || [ ! -x "$SCORER" ]; then
-  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGALVORA_BENCH=ON -DGALVORA_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$BUILD" --target galvora-live galvora-push-scorer -j "$(nproc)" >/dev/null
-fi
-ulimit -n "$FILES" || { echo "cannot raise the open-file limit to $FILES" >&2; exit 1; }
+if [ ! -x "$GL" ] || [ ! -x "$SCORER" ]; then build_release galvora-live galvora-push-scorer; fi
+raise_file_limit "$FILES"
+work_dir push
 
-WORK=$(mktemp -d /tmp/galvora-push.XXXXXX)
-chmod 755 "$WORK"
-SERVER_PID=
-PG_STARTED=0
-cleanup() {
-  if [ -n "$SERVER_PID" ]; then kill -TERM "$SERVER_PID" 2>/dev/null || true; wait "$SERVER_PID" 2>/dev/null || true; fi
-  if [ "$PG_STARTED" = 1 ]; then "$ROOT/scripts/test-pg.sh" stop "$WORK/pg" >/dev/null 2>&1 || true; fi
-  if [ -n "${KEEP:-}" ]; then echo "kept $WORK" >&2; else rm -rf "$WORK"; fi
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-log() { printf '%s  %s\n' "$(date +%H:%M:%S)" "$*" >&2; }
-load() { cut -d' ' -f1 /proc/loadavg; }
-
-PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+PORT=$(free_port)
 start_server() {  # URI
-  "$GL" serve --db "$1" --queue "$WORK/pages.txt" --port "$PORT" --bind 127.0.0.1 --meet 1 >"$WORK/serve.log" 2>&1 &
-  SERVER_PID=$!
-  for _ in $(seq 100); do curl -fsS -o /dev/null "http://127.0.0.1:$PORT/?p=0" 2>/dev/null && return; sleep 0.1; done
-  cat "$WORK/serve.log" >&2; exit 1
+  serve_start "$PORT" "$WORK/serve.log" "/?p=0" --db "$1" --queue "$WORK/pages.txt" --meet 1
 }
-stop_server() { kill -TERM "$SERVER_PID"; wait "$SERVER_PID" 2>/dev/null || true; SERVER_PID=; }
 
-if [[ " $BACKENDS " == *" pg "* ]]; then
-  "$ROOT/scripts/test-pg.sh" start "$WORK/pg" >/dev/null
-  PG_STARTED=1
-  PGCONN=$(cat "$WORK/pg/conninfo")
-fi
-psql_admin() { "$PGBIN/psql" -X -q -v ON_ERROR_STOP=1 "$PGCONN" -c "$1" >/dev/null; }
-copy_database() {  # backend NAME -> URI of a copy of the demo database
-  if [ "$1" = sqlite ]; then cp "$WORK/demo.sqlite" "$WORK/$2.sqlite"; echo "$WORK/$2.sqlite"
-  else psql_admin "create database $2 template demo"; echo "${PGCONN/dbname=postgres/dbname=$2}"; fi
-}
-drop_database() {  # backend URI
-  if [ "$1" = sqlite ]; then rm -f "$2" "$2-wal" "$2-shm"; else psql_admin "drop database if exists ${2##*dbname=}"; fi
-}
+if [[ " $BACKENDS " == *" pg "* ]]; then pg_start "$WORK/pg"; fi
 
 ROWS=()
 run_backend() {  # backend
   local backend=$1 name uri mode out l1 l2 k q
   name=$([ "$backend" = pg ] && echo PostgreSQL || echo SQLite)
   log "$backend: demo meet of $GYMNASTS gymnasts"
-  if [ "$backend" = sqlite ]; then
-    "$GL" demo-db --out "$WORK/demo.sqlite" --gymnasts "$GYMNASTS" --seed 1 --pages "$WORK/pages.txt" >/dev/null
-  else
-    psql_admin "create database demo"
-    "$GL" demo-db --pg "${PGCONN/dbname=postgres/dbname=demo}" --gymnasts "$GYMNASTS" --seed 1 --pages "$WORK/pages.txt" >/dev/null
-  fi
-  QUEUE_PAGES=$(grep -v '^#' "$WORK/pages.txt" | grep -cv '^[[:space:]]*$')
+  demo_database "$backend" demo "$GYMNASTS" "$WORK/pages.txt"
+  QUEUE_PAGES=$(queue_length "$WORK/pages.txt")
   PAGES=${PAGES:-$(seq -s, 0 $((QUEUE_PAGES - 1)))}
   for mode in $MODES; do
-    uri=$(copy_database "$backend" "run_$mode")
+    uri=$(copy_database "$backend" demo "run_$mode")
     start_server "$uri"
     out=$WORK/$backend-$mode
     log "$backend: $CLIENTS pages $([ $mode = streams ] && echo "on change streams" || echo "polling every $POLL_INTERVAL s"), $SCORE_RATE routines/s for $SCORING s, then $QUIET s unchanged"
@@ -96,26 +59,26 @@ run_backend() {  # backend
       >"$out.run"
     l2=$(load)
     echo "$l1, $l2" >"$out.load"
-    stop_server
+    serve_stop
     drop_database "$backend" "$uri"
   done
   # Which bytes each commit gave each page: the same commits on another copy, with every page's
   # tags before and after all of them, and the tags of the pages that changed after each.
   k=$(for mode in $MODES; do cat "$WORK/$backend-$mode/commits.tsv"; done | awk '$1 > k {k = $1} END {print k + 0}')
-  uri=$(copy_database "$backend" replay_all)
+  uri=$(copy_database "$backend" demo replay_all)
   start_server "$uri"
   "$SCORER" --db "$uri" --replay 0 --port "$PORT" --pages "$PAGES" >"$WORK/$backend-before.txt"
   "$SCORER" --db "$uri" --replay "$k" --port "$PORT" --pages 0 >/dev/null
   "$SCORER" --db "$uri" --replay 0 --port "$PORT" --pages "$PAGES" >"$WORK/$backend-after.txt"
-  stop_server
+  serve_stop
   drop_database "$backend" "$uri"
   local changed
   changed=$(paste -d' ' "$WORK/$backend-before.txt" "$WORK/$backend-after.txt" | awk '$4 != $9 {print $3}' | paste -sd,)
   log "$backend: replaying $k commits, tags of the changed pages $changed after each"
-  uri=$(copy_database "$backend" replay)
+  uri=$(copy_database "$backend" demo replay)
   start_server "$uri"
   "$SCORER" --db "$uri" --replay "$k" --port "$PORT" --pages "${changed:-0}" >"$WORK/$backend-tags.txt"
-  stop_server
+  serve_stop
   drop_database "$backend" "$uri"
   for mode in $MODES; do
     out=$WORK/$backend-$mode
@@ -135,14 +98,14 @@ for backend in $BACKENDS; do run_backend "$backend"; done
 HELD=""
 if [[ " $MODES " == *" streams "* ]] && [ "$HOLD" -gt 0 ]; then
   backend=$(echo "$BACKENDS" | awk '{print $1}')
-  uri=$(copy_database "$backend" hold)
+  uri=$(copy_database "$backend" demo hold)
   start_server "$uri"
   rss_idle=$(awk '/^VmRSS:/ {printf "%.1f", $2 / 1024}' "/proc/$SERVER_PID/status")
   log "$HOLD streams held open"
   l1=$(load)
   read -r held rss < <(python3 "$ROOT/bench/push.py" hold "$PORT" "$SERVER_PID" --pages "$PAGES" --clients "$HOLD")
   l2=$(load)
-  stop_server
+  serve_stop
   HELD="$held of $HOLD streams held open at once ($backend): server RSS $rss MB (before they opened: $rss_idle MB); load $l1, $l2."
 fi
 

@@ -10,14 +10,9 @@
 //     "tag 0 PAGE ETAG GZIP_ETAG" for each page, then makes commits 1..K in the same order and
 //     prints "tag K PAGE ETAG GZIP_ETAG" after each: which page bytes each commit made (the plain
 //     and the gzip form have tags of their own).
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -29,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_support.h"
 #include "data/database.h"
 #include "demo/demo_meet.h"
 
@@ -55,16 +51,8 @@ Options ParseOptions(int argc, char** argv) {
     else if (name == "--seed") options.seed = static_cast<std::uint32_t>(std::stoul(value));
     else if (name == "--replay") options.replay = std::stoi(value);
     else if (name == "--port") options.port = std::stoi(value);
-    else if (name == "--pages") {
-      for (size_t pos = 0; pos < value.size();) {
-        size_t end = value.find(',', pos);
-        if (end == std::string::npos) end = value.size();
-        options.pages.push_back(std::stoi(value.substr(pos, end - pos)));
-        pos = end + 1;
-      }
-    } else {
-      throw std::invalid_argument("unknown option " + std::string(name));
-    }
+    else if (name == "--pages") galvora::bench::AppendPageList(value, options.pages);
+    else throw std::invalid_argument("unknown option " + std::string(name));
   }
   const bool scoring = options.replay < 0 && options.rate > 0 && options.seconds > 0;
   const bool replaying = options.replay >= 0 && options.port > 0 && !options.pages.empty();
@@ -102,26 +90,17 @@ class Scorer {
 
 // The ETag of a GET of TARGET on 127.0.0.1:PORT, on a new connection each time (few requests).
 std::string PageTag(int port, const std::string& target, bool gzip) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) throw std::runtime_error("socket failed");
-  timeval tv{30, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<std::uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   std::string data;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+  if (const galvora::bench::LoopbackSocket socket(port, false); socket.connected()) {
     const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
                                 (gzip ? "Accept-Encoding: gzip\r\n" : "") + "\r\n";
-    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    ::send(socket.fd(), request.data(), request.size(), MSG_NOSIGNAL);
     char buffer[65536];
-    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) {
+    for (ssize_t n; (n = ::recv(socket.fd(), buffer, sizeof buffer, 0)) > 0;) {
       data.append(buffer, static_cast<std::size_t>(n));
       if (data.find("\r\n\r\n") != std::string::npos) break;  // the head is all we need
     }
   }
-  ::close(fd);
   const std::size_t head_end = data.find("\r\n\r\n");
   const std::size_t at = data.find("\r\nETag: ");
   if (data.compare(0, 12, "HTTP/1.1 200") != 0 || at == std::string::npos || at > head_end)

@@ -26,88 +26,24 @@ TITLE='[Women - Vault][Events]'  # the page asked for: meet 1's first apparatus 
 LIVE_TITLE='[Women - AA Day 2][Events]'  # the change stream's page: the session being scored changes it
 STREAM_SECONDS=${STREAM_SECONDS:-45}
 MEET=1
-PGBIN=/usr/lib/postgresql/15/bin
+. "$ROOT/bench/lib.sh"
 
 [ $# = 0 ] || { echo "usage: $0 (settings through the environment, see the script's head)" >&2; exit 2; }
-for tool in wrk nginx curl python3; do
-  command -v "$tool" >/dev/null || { echo "$tool is missing: run scripts/install-deps.sh" >&2; exit 1; }
-done
+require_tools wrk nginx curl python3
+work_dir scale
 
-WORK=$(mktemp -d /tmp/galvora-scale.XXXXXX)
-chmod 755 "$WORK"
-PIDS=()
-CLUSTERS=()  # state folders, standbys last: stopped in reverse
-
-cleanup() {
-  local pid i
-  for pid in "${PIDS[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
-  for pid in "${PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
-  for ((i = ${#CLUSTERS[@]} - 1; i >= 0; i--)); do
-    "$ROOT/scripts/test-pg.sh" stop "${CLUSTERS[$i]}" >/dev/null 2>&1 || true
-  done
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-log() { printf '%s  %s\n' "$(date +%H:%M:%S)" "$*" >&2; }
-
-free_port() {
-  local port=$(( 20000 + RANDOM % 12000 ))  # below the ports of outgoing connections
-  while (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do port=$((port + 1)); done
-  echo "$port"
-}
-
-wait_http() {  # URL: waits until it answers 200
-  local i
-  for i in $(seq 1 300); do
-    [ "$(curl -s -o /dev/null -w '%{http_code}' "$1" || true)" = 200 ] && return 0
-    sleep 0.1
-  done
-  echo "no answer from $1" >&2
-  return 1
-}
-
-sql() {  # CONNINFO SQL -> the value
-  "$PGBIN/psql" -X -q -A -t -v ON_ERROR_STOP=1 "$1" -c "$2"
-}
-
-# wrk URL -> "requests/s p50_ms p99_ms non2xx errors"
-measure() {
-  wrk -t"$THREADS" -c"$CONNECTIONS" -d"${DURATION}s" --latency "$1" 2>&1 | awk '
-    function ms(v) {
-      if (v ~ /us$/) return substr(v, 1, length(v) - 2) / 1000
-      if (v ~ /ms$/) return substr(v, 1, length(v) - 2) + 0
-      if (v ~ /s$/) return substr(v, 1, length(v) - 1) * 1000
-      return v + 0
-    }
-    $1 == "50%" { p50 = ms($2) }
-    $1 == "99%" { p99 = ms($2) }
-    /^Requests\/sec:/ { rps = $2 }
-    /Non-2xx or 3xx responses:/ { bad = $NF }
-    /Socket errors:/ { gsub(/,/, ""); err = $4 + $6 + $8 + $10 }
-    END { printf "%.0f %.2f %.2f %d %d\n", rps, p50, p99, bad + 0, err + 0 }'
-}
-
-# --- build ------------------------------------------------------------------------------------
-log "building Release into $BUILD"
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGALVORA_BENCH=ON -DGALVORA_BUILD_TESTS=OFF >/dev/null
-cmake --build "$BUILD" --target galvora-live -j "$(nproc)" >/dev/null
+build_release galvora-live
 GL=$BUILD/bin/galvora-live
 
 # --- the primary, the demo meet, two standbys ---------------------------------------------------
 log "primary and demo meet of $GYMNASTS gymnasts"
-CLUSTERS+=("$WORK/primary")
-"$ROOT/scripts/test-pg.sh" start "$WORK/primary" >/dev/null
-PRIMARY=$(cat "$WORK/primary/conninfo")
-sql "$PRIMARY" "create database galvora" >/dev/null
-PRIMARY_DB="$PRIMARY dbname=galvora"
-"$GL" demo-db --pg "$PRIMARY_DB" --gymnasts "$GYMNASTS" --seed 1 --pages "$WORK/pages.txt" >/dev/null
+pg_start "$WORK/primary"
+demo_database pg galvora "$GYMNASTS" "$WORK/pages.txt"
+PRIMARY_DB=$(pg_uri galvora)
 DBS=("$PRIMARY_DB")
 for s in 1 2; do
   log "standby $s: base backup and streaming"
-  CLUSTERS+=("$WORK/standby$s")
-  "$ROOT/scripts/test-pg.sh" standby "$WORK/primary" "$WORK/standby$s" >/dev/null
+  pg_standby "$WORK/primary" "$WORK/standby$s"
   DBS+=("$(cat "$WORK/standby$s/conninfo") dbname=galvora")
   SLOT[$s]=$(sql "${DBS[$s]}" "show primary_slot_name")
 done
@@ -123,22 +59,14 @@ wait_replayed() {  # until both standbys have replayed what the primary has writ
 }
 wait_replayed
 
-line=$(grep -v '^#' "$WORK/pages.txt" | grep -v '^[[:space:]]*$' | grep -nF -- "$TITLE" | head -1 | cut -d: -f1)
-[ -n "$line" ] || { echo "no $TITLE page in the demo queue" >&2; exit 1; }
-PAGE=$((line - 1))
-line=$(grep -v '^#' "$WORK/pages.txt" | grep -v '^[[:space:]]*$' | grep -nF -- "$LIVE_TITLE" | head -1 | cut -d: -f1)
-[ -n "$line" ] || { echo "no $LIVE_TITLE page in the demo queue" >&2; exit 1; }
-LIVE_PAGE=$((line - 1))
+PAGE=$(queue_page "$WORK/pages.txt" "$TITLE")
+LIVE_PAGE=$(queue_page "$WORK/pages.txt" "$LIVE_TITLE")
 
 # --- one serve per database ---------------------------------------------------------------------
 PORTS=()
 for i in 0 1 2; do
-  port=$(free_port)
-  "$GL" serve --db "${DBS[$i]}" --queue "$WORK/pages.txt" --port "$port" --bind 127.0.0.1 --meet "$MEET" \
-    >"$WORK/serve$i.log" 2>&1 &
-  PIDS+=("$!")
-  wait_http "http://127.0.0.1:$port/?p=-1" || { cat "$WORK/serve$i.log" >&2; exit 1; }
-  PORTS+=("$port")
+  serve_start "$(free_port)" "$WORK/serve$i.log" "/?p=-1" --db "${DBS[$i]}" --queue "$WORK/pages.txt" --meet "$MEET"
+  PORTS+=("$SERVER_PORT")
 done
 NAMES=([0]=primary [1]=standby1 [2]=standby2)
 
@@ -149,15 +77,9 @@ cmp -s "$WORK/page0.html" "$WORK/page1.html" && cmp -s "$WORK/page0.html" "$WORK
 
 # --- nginx --------------------------------------------------------------------------------------
 ng=$WORK/nginx
-mkdir -p "$ng/logs" "$ng/tmp"
-chmod -R a+rwX "$ng"
 NGINX_PORT=$(free_port)
 WRK_PORT=$(free_port)
 STREAM_PORT=$(free_port)
-temps=""
-for module in fastcgi proxy scgi uwsgi; do
-  nginx -V 2>&1 | grep -q -- "--without-http_${module}_module" || temps+="  ${module}_temp_path $ng/tmp;"$'\n'
-done
 servers=""
 for port in "${PORTS[@]}"; do servers+="    server 127.0.0.1:$port;"$'\n'; done
 location='
@@ -167,18 +89,8 @@ location='
       proxy_set_header Host $host;
       gzip off;
       proxy_read_timeout 30s;'
-cat >"$ng/nginx.conf" <<EOF
-worker_processes 2;
-worker_rlimit_nofile 16384;
-daemon off;
-pid $ng/nginx.pid;
-error_log $ng/logs/error.log warn;
-events { worker_connections 8192; }
-http {
-  log_format upstream '\$server_port \$upstream_addr \$status';
+nginx_conf "$ng" 8192 "worker_rlimit_nofile 16384;" "  log_format upstream '\$server_port \$upstream_addr \$status';
   access_log $ng/logs/upstream.log upstream buffer=256k flush=1s;
-  client_body_temp_path $ng/tmp;
-$temps
   # As in production: each client address stays on one server.
   upstream galvora_live {
     hash \$remote_addr consistent;
@@ -209,11 +121,9 @@ $servers    keepalive 32;
     listen 127.0.0.1:$STREAM_PORT;$location
       proxy_pass http://galvora_primary;
     }
-  }
-}
-EOF
-nginx -p "$ng" -c "$ng/nginx.conf" &
-PIDS+=("$!")
+  }"
+chmod -R a+rwX "$ng"
+nginx_start "$ng"
 wait_http "http://127.0.0.1:$NGINX_PORT/?p=$PAGE" || { cat "$ng/logs/error.log" >&2; exit 1; }
 
 # --- load ---------------------------------------------------------------------------------------
@@ -229,7 +139,7 @@ PIDS+=("$!")
 sleep 1
 
 # A change stream through nginx and one straight to the same server, all through the load.
-STREAM_LOAD_BEFORE=$(cut -d' ' -f1 /proc/loadavg)
+STREAM_LOAD_BEFORE=$(load)
 log "a change stream of page $LIVE_PAGE through nginx beside a direct one, $STREAM_SECONDS s"
 python3 "$ROOT/bench/push.py" through "$STREAM_PORT" "${PORTS[0]}" --page "$LIVE_PAGE" --seconds "$STREAM_SECONDS" \
   >"$WORK/through.txt" 2>"$WORK/through.err" &
@@ -244,13 +154,13 @@ PHONES_RESULT=$(python3 "$ROOT/bench/phones.py" 127.0.0.1 "$NGINX_PORT" "$PHONES
                 "$PHONES_DURATION" "/?p=$PAGE" "$SOURCES")
 phase wrk
 log "wrk through nginx, $CONNECTIONS connections, $DURATION s"
-WRK_NGINX=$(measure "http://127.0.0.1:$WRK_PORT/?p=$PAGE")
+WRK_NGINX=$(wrk_measure "http://127.0.0.1:$WRK_PORT/?p=$PAGE")
 phase single
 log "wrk on the first standby's server alone, $CONNECTIONS connections, $DURATION s"
-WRK_SINGLE=$(measure "http://127.0.0.1:${PORTS[1]}/?p=$PAGE")
+WRK_SINGLE=$(wrk_measure "http://127.0.0.1:${PORTS[1]}/?p=$PAGE")
 phase end
 wait "$THROUGH" || { cat "$WORK/through.err" >&2; exit 1; }
-STREAM_LOAD_AFTER=$(cut -d' ' -f1 /proc/loadavg)
+STREAM_LOAD_AFTER=$(load)
 kill -TERM "$SCORER" 2>/dev/null || true
 wait "$SCORER" 2>/dev/null || true
 SCORED=$(awk '/routines scored/ {n = $1} END {print n + 0}' "$WORK/score.log")

@@ -13,28 +13,15 @@ GYMNASTS=${GYMNASTS:-1000}; PHONES=${PHONES:-1000}; INTERVAL=${INTERVAL:-2}; SCO
 WARMUP=${WARMUP:-60}
 GL=$BUILD/bin/galvora-live
 [ -x "$GL" ] || { echo "build $GL first (bench/run.sh builds it)" >&2; exit 1; }
+. "$ROOT/bench/lib.sh"
+work_dir soak
 
-WORK=$(mktemp -d /tmp/galvora-soak.XXXXXX)
-PIDS=()
-cleanup() {
-  local pid
-  for pid in "${PIDS[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
-  for pid in "${PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-"$GL" demo-db --out "$WORK/soak.sqlite" --gymnasts "$GYMNASTS" --seed 1 --pages "$WORK/pages.txt" >/dev/null
-PAGES=$(grep -v '^#' "$WORK/pages.txt" | grep -cv '^[[:space:]]*$')
+demo_database sqlite soak "$GYMNASTS" "$WORK/pages.txt"
+PAGES=$(queue_length "$WORK/pages.txt")
 TARGETS=$(seq 0 $((PAGES - 1)) | sed 's|^|/?p=|' | paste -sd, -)
-PORT=$(( 20000 + RANDOM % 20000 ))
-while (exec 3<>"/dev/tcp/127.0.0.1/$PORT") 2>/dev/null; do PORT=$((PORT + 1)); done
-"$GL" serve --db "$WORK/soak.sqlite" --queue "$WORK/pages.txt" --port "$PORT" --bind 127.0.0.1 --meet 1 \
-  >"$WORK/serve.log" 2>&1 &
-SERVER=$!
-PIDS+=("$SERVER")
-for _ in $(seq 1 100); do curl -sf -o /dev/null "http://127.0.0.1:$PORT/" && break; sleep 0.1; done
+PORT=$(free_port)
+serve_start "$PORT" "$WORK/serve.log" / --db "$WORK/soak.sqlite" --queue "$WORK/pages.txt" --meet 1
+SERVER=$SERVER_PID
 "$GL" demo-score --db "$WORK/soak.sqlite" --rate "$SCORE_RATE" >"$WORK/score.log" 2>&1 &
 PIDS+=("$!")
 SECONDS_TOTAL=$((MINUTES * 60))
