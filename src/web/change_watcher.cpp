@@ -33,12 +33,17 @@ std::string ChangeWatcher::Poll() {
   }
 }
 
-std::string ChangeWatcher::Current() {
-  if (!reuse_) return Read();
+std::string ChangeWatcher::Current(std::chrono::steady_clock::time_point* as_of) {
+  if (!reuse_) return Read(as_of);
+  // A kept token holds every write completed before Reusable() was called.
+  const auto called = std::chrono::steady_clock::now();
   TokenReuse::Ticket ticket;
-  if (auto kept = reuse_->Reusable(ticket)) return *std::move(kept);
+  if (auto kept = reuse_->Reusable(ticket)) {
+    if (as_of != nullptr) *as_of = called;
+    return *std::move(kept);
+  }
   try {
-    std::string token = Read();
+    std::string token = Read(as_of);
     reuse_->Keep(ticket, token);
     return token;
   } catch (...) {
@@ -47,7 +52,7 @@ std::string ChangeWatcher::Current() {
   }
 }
 
-std::string ChangeWatcher::Read() {
+std::string ChangeWatcher::Read(std::chrono::steady_clock::time_point* as_of) {
   // Every poll numbered from `needed` on starts after this moment; a poll already running may
   // have read the token before this call began. Its failure counts, though: the database
   // was unreachable after the call began, and the caller is not kept waiting for another.
@@ -58,12 +63,17 @@ std::string ChangeWatcher::Read() {
     if (done >= needed || done > seen) {
       const auto result = result_.load();
       if (!result->ok()) throw data::DbError(result->error, result->sqlstate, result->session_lost);
-      if (done >= needed) return result->token;
+      if (done >= needed) {
+        if (as_of != nullptr) *as_of = result->polled;
+        return result->token;
+      }
     }
     bool idle = false;
     if (polling_.compare_exchange_strong(idle, true)) {
       const std::uint64_t number = started_.fetch_add(1) + 1;
       Reading result;
+      // Taken after the poll was numbered: a caller that begins later waits for a later poll.
+      result.polled = std::chrono::steady_clock::now();
       try {
         MutexLock poller(poll_lock_);
         result.token = Poll();
@@ -112,7 +122,7 @@ void ChangeWatcher::RunReplies() {
     lock.Unlock();
     Reading reading;
     try {
-      reading.token = Current();
+      reading.token = Current(&reading.polled);
     } catch (const data::DbError& e) {
       reading.error = e.what();
       reading.sqlstate = e.sqlstate();

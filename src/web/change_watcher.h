@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,7 +35,10 @@ class ChangeWatcher {
   // before the call is reflected. Throws data::DbError when the database cannot be reached
   // (by the poll that ran when the call began, or a later one). On a SQLite file that nobody
   // wrote since the last poll, the token of that poll, without reading (see TokenReuse).
-  std::string Current();
+  // `as_of`, when given, receives that moment (never before the call began): the token holds
+  // every commit made before it. A poll shared with other callers may begin well after the
+  // call did, and commits made meanwhile are in the token too.
+  std::string Current(std::chrono::steady_clock::time_point* as_of = nullptr);
   // How many calls of Current() answered without reading.
   std::uint64_t TokensReused() const { return reuse_ ? reuse_->reused() : 0; }
 
@@ -42,6 +46,7 @@ class ChangeWatcher {
   // not be reached.
   struct Reading {
     std::string token;
+    std::chrono::steady_clock::time_point polled{};  // when the poll began (see Current's `as_of`)
     std::string error;  // empty when the token was read
     std::string sqlstate;
     bool session_lost = false;
@@ -65,7 +70,7 @@ class ChangeWatcher {
 
  private:
   std::string Poll() REQUIRES(poll_lock_);  // reconnects after a failure
-  std::string Read();                          // Current() without reuse
+  std::string Read(std::chrono::steady_clock::time_point* as_of);  // Current() without reuse
   void RunReplies() EXCLUDES(replies_mutex_);  // the watcher thread
 
   const std::string uri_;

@@ -193,7 +193,7 @@ std::shared_ptr<const BuiltPage> PageCache::Next(Wait& wait, const std::string& 
       // Read before the build reads any template file: a change after it moves the generation.
       const std::uint64_t generation = watch_.Generation();
       BuiltPage built = build();
-      built.began = began;
+      built.began = std::max(began, built.began);
       if (watch_.Watch(built.templates) <= generation) built.set_watched_generation(generation);
       page = std::make_shared<const BuiltPage>(std::move(built));
     } catch (...) {

@@ -40,7 +40,8 @@ class BuiltPage {
   std::string etag;       // entity tag of the body
   std::string csp;        // Content-Security-Policy of the page (empty: the plain policy)
   std::string token;      // database change token the page was built after
-  // When its build began: the build read the token and every file after this moment.
+  // When its build began, or later when the build says so: the build read the token and every
+  // file after this moment.
   std::chrono::steady_clock::time_point began{};
   std::vector<html::TemplateUse> templates;
   std::vector<results::ListedGymnast> gymnasts;  // a result page's listed gymnasts, for the search
@@ -75,7 +76,9 @@ class PageCache {
  public:
   using Clock = std::chrono::steady_clock;
   // Builds the page: reads the database's change token first (after it is called) and records
-  // it in the page.
+  // it in the page. It may set the page's `began` to the later moment after which it read the
+  // token and every file (a token read that waited for a poll begins late): requests that
+  // arrived before that moment may then take the page too.
   using Builder = std::function<BuiltPage()>;
   // Called once, on the thread that ended a build and with no lock held, for a request that
   // waits for that build.

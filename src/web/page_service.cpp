@@ -249,11 +249,13 @@ std::shared_ptr<const BuiltPage> PageService::Cached(Pending& pending, PageCache
   const bool board = pending.params.kind == RequestKind::kBoard;
   if (board && pending.board_page < 0) return AssembleBoard(pending, nullptr);
   // A build reads its own token as it begins, not the request's: the page then serves every
-  // request that arrived before, and is kept under the newest state it can name.
+  // request that arrived before the token was read, and is kept under the newest state it can
+  // name.
   const auto build = [&] {
-    const std::string token = BuildToken();
-    return board ? BuildTable(pending.console, pending.board_table, token)
-                 : BuildRequest(pending.params, pending.console, token, pending.address);
+    return AfterToken([&](const std::string& token) {
+      return board ? BuildTable(pending.console, pending.board_table, token)
+                   : BuildRequest(pending.params, pending.console, token, pending.address);
+    });
   };
   std::shared_ptr<const BuiltPage> page;
   if (watcher_ == nullptr) {
@@ -265,7 +267,12 @@ std::shared_ptr<const BuiltPage> PageService::Cached(Pending& pending, PageCache
   return board && page ? AssembleBoard(pending, page.get()) : page;
 }
 
-std::string PageService::BuildToken() { return watcher_ != nullptr ? watcher_->Current() : std::string(); }
+BuiltPage PageService::AfterToken(const std::function<BuiltPage(const std::string& token)>& build) {
+  PageCache::Clock::time_point as_of{};
+  BuiltPage page = build(watcher_ != nullptr ? watcher_->Current(&as_of) : std::string());
+  page.began = as_of;  // (PageCache keeps the build's start when it is later)
+  return page;
+}
 
 std::shared_ptr<const BuiltPage> PageService::PageAfter(const RequestParams& params, const std::string& token,
                                                         PageCache::Clock::time_point arrived, std::string_view host) {
@@ -273,7 +280,10 @@ std::shared_ptr<const BuiltPage> PageService::PageAfter(const RequestParams& par
   pending.params = params;
   pending.token = token;
   Prepare(pending, host);
-  const auto build = [&] { return BuildRequest(params, pending.console, BuildToken(), pending.address); };
+  const auto build = [&] {
+    return AfterToken(
+        [&](const std::string& token) { return BuildRequest(params, pending.console, token, pending.address); });
+  };
   if (watcher_ == nullptr) return std::make_shared<const BuiltPage>(build());
   return cache_.Get(pending.key, token, build, arrived);
 }

@@ -103,8 +103,10 @@ class PageService {
   // The page for `params` holding every commit made before `arrived` (`token` read after it).
   std::shared_ptr<const BuiltPage> PageAfter(const RequestParams& params, const std::string& token,
                                              PageCache::Clock::time_point arrived, std::string_view host);
-  // The change token a build starts from, read when the build begins (empty without a watcher).
-  std::string BuildToken();
+  // The page `build` makes from the change token read as the build begins (empty without a
+  // watcher), dated from that read: every commit made before the moment it names is in the
+  // token (see ChangeWatcher::Current and PageCache::Builder).
+  BuiltPage AfterToken(const std::function<BuiltPage(const std::string& token)>& build);
   // Builds the page of a request after `token`, read when the build began (searches read the
   // queued pages through the cache).
   BuiltPage BuildRequest(const RequestParams& params, const ConsoleSnapshot& console, const std::string& token,

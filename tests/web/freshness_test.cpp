@@ -5,18 +5,18 @@
 
 #include <atomic>
 #include <chrono>
-#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/fixture_meet.h"
+#include "stepped_meet.h"
 #include "web/build_pool.h"
 #include "web/change_watcher.h"
 #include "web/page_cache.h"
@@ -28,31 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void AddMeet(FixtureMeet& meet) {
-  meet.AddMeet(1, "Spring Open");
-  meet.AddEventGroup(1, {"Vault", "Bars"});
-  meet.AddGym(10, "Aces");
-  meet.SetHost("1");
-  meet.AddGymnast(1, 1, "Ann", "A", 10, 1, {{"E1S1", 9.0}, {"E1Final", 9.0}});
-  meet.AddGymnast(1, 2, "Bea", "B", 10, 1, {{"E1S1", 8.5}, {"E1Final", 8.5}});
-}
-
-// The score shown on the row of `name`, or "" when the name is not listed.
-std::string ScoreOf(const std::string& body, const std::string& name) {
-  const auto row = body.find("<td class=\"name\">" + name + "</td>");
-  if (row == std::string::npos) return "";
-  const std::string open = "<td class=\"total\">";
-  const auto cell = body.find(open, row);
-  if (cell == std::string::npos) return "";
-  return body.substr(cell + open.size(), body.find('<', cell + open.size()) - cell - open.size());
-}
-
-std::string SetScore(double score) {
-  std::ostringstream sql;
-  sql << "update gymnasts set e1s1 = " << score << ", e1final = " << score << " where meetid = 1 and num = 1";
-  return sql.str();
-}
-
 // How a request waits for the database's change token.
 enum class Waiting { kSQLiteInThread, kSQLiteSuspended, kPostgreSQL };
 
@@ -60,7 +35,7 @@ class Freshness : public ::testing::TestWithParam<Waiting> {
  protected:
   Freshness()
       : meet_(GetParam() == Waiting::kPostgreSQL ? FixtureMeet::OnPostgres() : std::make_unique<FixtureMeet>()) {
-    AddMeet(*meet_);
+    AddTwoGymnastMeet(*meet_, 9.0, 8.5);
   }
   // The server over the meet, its requests waiting for the change token as the case says.
   std::unique_ptr<TestServer> Server() {
@@ -86,7 +61,7 @@ TEST_P(Freshness, ACommitBetweenTwoRequestsIsOnTheSecondPage) {
     std::function<void(const std::string&)> check;
   };
   const std::vector<Case> cases = {
-      {"score corrected", SetScore(9.65), [](const std::string& body) { EXPECT_EQ(ScoreOf(body, "Ann A"), "9.650"); }},
+      {"score corrected", SetAnnsStep(1650), [](const std::string& body) { EXPECT_EQ(ScoreOf(body, "Ann A"), "9.650"); }},
       {"gymnast added",
        "insert into gymnasts (meetid, num, first_name, last_name, " + data::Dialect::Ident("level") +
            ", session, gym, scratched, events, uscitizen, e1s1, e1final)\n"
@@ -107,91 +82,81 @@ TEST_P(Freshness, ACommitBetweenTwoRequestsIsOnTheSecondPage) {
   }
 }
 
-TEST_P(Freshness, ConcurrentReadersNeverGetAPageOlderThanTheirRequest) {
+// Changes of the database's change token that the test's own commits do not explain. On
+// PostgreSQL the token is the server's snapshot: a transaction with an id that ends anywhere on
+// the server (another test's database on the shared cluster, autovacuum's ANALYZE) moves it as
+// a commit to the meet does, and each such move may rightly cost a build. Every transaction
+// that can end between the constructor and Count() has an id from the oldest one running at
+// the start (or the next one, with none running) to the one Count() takes: on a quiet server
+// exactly the test's own commits. Nobody else writes a test's SQLite file.
+class OtherTransactions {
+ public:
+  explicit OtherTransactions(FixtureMeet& meet)
+      : meet_(meet), first_(Number("select pg_snapshot_xmin(pg_current_snapshot())::text")) {}
+  // Those that may have ended since the constructor, besides the test's `own` commits.
+  std::int64_t Count(int own) {
+    if (meet_.db().backend() != data::Backend::PostgreSQL) return 0;
+    return Number("select pg_current_xact_id()::text") - first_ - own;
+  }
+
+ private:
+  std::int64_t Number(const std::string& sql) {
+    if (meet_.db().backend() != data::Backend::PostgreSQL) return 0;
+    const auto rows = meet_.db().Query(sql);
+    rows->Next();
+    return std::stoll(rows->GetText(0));
+  }
+  FixtureMeet& meet_;
+  const std::int64_t first_;
+};
+
+// Readers keep asking for the page while commits come. No answer is older than its request,
+// the writer's own request after each commit shows that commit, and however many requests wait
+// and however late their turn comes, the page is built at most once per change of the token:
+// each build after the first needs a change made after the previous build began reading it.
+TEST_P(Freshness, ConcurrentReadersGetEveryCommitFromOneBuildPerChange) {
   // Enough gymnasts that a build is still running when the next commit arrives.
   meet_->Exec("begin");
   for (int num = 100; num < 400; ++num)
     meet_->AddGymnast(1, num, "Filler", std::to_string(num), 10, 1, {{"E1S1", 7.0}, {"E1Final", 7.0 + num / 1000.0}});
   meet_->Exec("commit");
-  const auto owned = Server();
-  TestServer& server = *owned;
-  constexpr int kCommits = 80;
-  // Step s sets Ann's score to 8 + s/100; step 0 is before the first commit.
-  meet_->Exec(SetScore(8.0));
-  const auto step_of = [](const std::string& shown) {
-    return shown.empty() ? -1 : static_cast<int>(std::lround((std::stod(shown) - 8.0) * 100));
+  struct Load {
+    const char* what;
+    int readers;
+    int commits;
+    std::chrono::milliseconds pause;  // before each commit
+    int min_requests;                 // by the readers: enough that many wait for each build
   };
-  std::atomic<int> committed{0};
-  std::atomic<bool> stop{false};
-  std::atomic<int> requests{0}, stale{0}, failed{0};
-  std::vector<std::thread> readers;
-  for (int t = 0; t < 4; ++t) {
-    readers.emplace_back([&] {
-      while (!stop) {
-        const int before = committed.load();
-        const HttpResult page = server.Get("/?p=0");
-        ++requests;
-        if (page.status != 200) ++failed;
-        else if (step_of(ScoreOf(page.body, "Ann A")) < before) ++stale;
-      }
-    });
+  const std::vector<Load> loads = {
+      {"4 readers, commits back to back", 4, 80, std::chrono::milliseconds(0), 80},
+      {"16 readers (more than the build threads), a commit every 20 ms", 16, 25, std::chrono::milliseconds(20), 50},
+  };
+  for (const Load& load : loads) {
+    SCOPED_TRACE(load.what);
+    meet_->Exec(SetAnnsStep(0));
+    const auto owned = Server();
+    TestServer& server = *owned;
+    OtherTransactions others(*meet_);
+    StepReaders readers(server, load.readers);
+    int own_stale = 0;
+    for (int step = 1; step <= load.commits; ++step) {
+      std::this_thread::sleep_for(load.pause);
+      meet_->Exec(SetAnnsStep(step));
+      readers.Committed(step);
+      if (AnnsStep(server.Get("/?p=0").body) != step) ++own_stale;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    readers.Stop();
+    EXPECT_EQ(own_stale, 0);
+    EXPECT_EQ(readers.stale(), 0) << "of " << readers.requests();
+    EXPECT_EQ(readers.failed(), 0);
+    EXPECT_GT(readers.requests(), load.min_requests);
+    // One build per commit, plus the first; a return of the waste this guards against (a build
+    // per waiting request) counts hundreds.
+    const std::int64_t others_ended = others.Count(load.commits);
+    EXPECT_LE(static_cast<std::int64_t>(server.pages().CacheStats().builds), load.commits + 1 + others_ended)
+        << others_ended << " other transactions ended meanwhile";
   }
-  int own_stale = 0;
-  for (int step = 1; step <= kCommits; ++step) {
-    meet_->Exec(SetScore(8.0 + step / 100.0));
-    committed = step;
-    if (step_of(ScoreOf(server.Get("/?p=0").body, "Ann A")) != step) ++own_stale;
-  }
-  stop = true;
-  for (auto& reader : readers) reader.join();
-  EXPECT_EQ(own_stale, 0);
-  EXPECT_EQ(stale.load(), 0) << "of " << requests.load() << " concurrent requests";
-  EXPECT_EQ(failed.load(), 0);
-  EXPECT_GT(requests.load(), kCommits);
-}
-
-// However many requests wait and however late their turn comes, a page is built at most once
-// per change of the database (each build after the first needs a commit made after the
-// previous one began), and every answer still holds the commits made before its request.
-TEST_P(Freshness, ManyWaitingRequestsCostAtMostOneBuildPerPagePerCommit) {
-  meet_->Exec("begin");
-  for (int num = 100; num < 400; ++num)
-    meet_->AddGymnast(1, num, "Filler", std::to_string(num), 10, 1, {{"E1S1", 7.0}, {"E1Final", 7.0 + num / 1000.0}});
-  meet_->Exec("commit");
-  meet_->Exec(SetScore(8.0));
-  const auto owned = Server();
-  TestServer& server = *owned;
-  constexpr int kCommits = 25;
-  std::atomic<int> committed{0};
-  std::atomic<bool> stop{false};
-  std::atomic<int> requests{0}, stale{0}, failed{0};
-  std::vector<std::thread> readers;
-  for (int t = 0; t < 16; ++t) {  // more than the build threads
-    readers.emplace_back([&] {
-      while (!stop) {
-        const int before = committed.load();
-        const HttpResult page = server.Get("/?p=0");
-        ++requests;
-        if (page.status != 200) ++failed;
-        else if (std::lround((std::stod(ScoreOf(page.body, "Ann A")) - 8.0) * 100) < before) ++stale;
-      }
-    });
-  }
-  for (int step = 1; step <= kCommits; ++step) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    meet_->Exec(SetScore(8.0 + step / 100.0));
-    committed = step;
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  stop = true;
-  for (auto& reader : readers) reader.join();
-  EXPECT_EQ(stale.load(), 0) << "of " << requests.load();
-  EXPECT_EQ(failed.load(), 0);
-  EXPECT_GT(requests.load(), 2 * kCommits);
-  // At most one build per commit, plus the first. Two more are allowed: on PostgreSQL one extra
-  // build was seen once in many runs on a heavily loaded machine, its cause not yet found; a
-  // return of the waste this test guards against (a build per waiting request) counts hundreds.
-  EXPECT_LE(server.pages().CacheStats().builds, static_cast<std::size_t>(kCommits + 3));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Freshness,
@@ -207,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(Backends, Freshness,
 
 TEST(TemplateFreshness, AnEditedTemplateAppliesFromTheNextRequestWhileThePageIsKept) {
   FixtureMeet meet;
-  AddMeet(meet);
+  AddTwoGymnastMeet(meet, 9.0, 8.5);
   const fs::path dir = fs::temp_directory_path() / ("galvora-fresh-templates-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
@@ -309,6 +274,28 @@ TEST(PageCacheWaits, APageBuiltSinceARequestArrivedAnswersItWithoutAnotherBuild)
     EXPECT_EQ(cache.Get("0", c.token, build, c.arrived)->body, c.body);
     EXPECT_EQ(builds, c.builds);
   }
+}
+
+// A build whose token read began late (it waited for a poll another caller started) dates its
+// page from that read: a request that arrived after the build began but before the read, and
+// read the token before a commit the build's read then saw, takes that page instead of building
+// it again from the same token.
+TEST(PageCacheWaits, ABuildDatedFromItsTokenReadAnswersRequestsThatArrivedBefore) {
+  web::PageCache cache;
+  int builds = 0;
+  web::PageCache::Clock::time_point arrived{};
+  const web::PageCache::Builder build = [&] {
+    ++builds;
+    arrived = web::PageCache::Clock::now();  // a request arrives and reads "1", a commit...
+    web::BuiltPage page;
+    page.began = web::PageCache::Clock::now();  // ...then the build's own read begins
+    page.token = "2";
+    page.body = "after 2";
+    return page;
+  };
+  EXPECT_EQ(cache.Get("0", "2", build)->body, "after 2");
+  EXPECT_EQ(cache.Get("0", "1", build, arrived)->body, "after 2");
+  EXPECT_EQ(builds, 1);
 }
 
 // A request woken too late to wait on looks at the build that ended and takes its page when it
@@ -442,9 +429,20 @@ TEST(ChangeWatcher, TokensAfterAReconnectNeverRepeatEarlierOnes) {
   data::OpenDatabase(file.string(), {.read_only = false, .create = true})->Exec("create table t (x integer)");
 
   web::ChangeWatcher watcher(file.string());
-  std::vector<std::string> seen = {watcher.Current()};
+  // Read afresh or reused, a token holds every commit made before the moment it names, and that
+  // moment is never before the call began.
+  const auto current = [&] {
+    const auto called = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point as_of{};
+    std::string token = watcher.Current(&as_of);
+    EXPECT_GE(as_of, called);
+    EXPECT_LE(as_of, std::chrono::steady_clock::now());
+    return token;
+  };
+  std::vector<std::string> seen = {current()};
+  EXPECT_EQ(current(), seen[0]);
   commit();
-  seen.push_back(watcher.Current());
+  seen.push_back(current());
   ASSERT_NE(seen[0], seen[1]);
 
   // The file stops being a database for a moment (its header overwritten), then comes back.
@@ -464,7 +462,7 @@ TEST(ChangeWatcher, TokensAfterAReconnectNeverRepeatEarlierOnes) {
   }
 
   for (int i = 0; i < 4; ++i) {
-    const std::string token = watcher.Current();
+    const std::string token = current();
     for (const std::string& earlier : seen) EXPECT_NE(token, earlier) << "after " << i << " commits";
     seen.push_back(token);
     commit();

@@ -6,38 +6,17 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cmath>
 #include <filesystem>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/fixture_meet.h"
 #include "support/sqlite_shell.h"
+#include "stepped_meet.h"
 #include "web_harness.h"
 
 namespace galvora::testing {
 namespace {
-
-// Ann's score on the page (the total cell of her row), or -1 when not shown.
-double AnnsScore(const std::string& body) {
-  const auto row = body.find("<td class=\"name\">Ann A</td>");
-  const std::string open = "<td class=\"total\">";
-  const auto cell = row == std::string::npos ? row : body.find(open, row);
-  if (cell == std::string::npos) return -1;
-  return std::stod(body.substr(cell + open.size()));
-}
-
-std::string SetAnnsScore(int step) {
-  std::ostringstream sql;
-  sql << "update gymnasts set e1s1 = " << 8 + step / 1000.0 << ", e1final = " << 8 + step / 1000.0
-      << " where meetid = 1 and num = 1;";
-  return sql.str();
-}
-
-int StepOf(double score) { return score < 0 ? -1 : static_cast<int>(std::lround((score - 8) * 1000)); }
 
 // A journal mode, and the rounds to run in it (a rollback-mode writer waits for readers' locks).
 struct Mode {
@@ -50,45 +29,28 @@ class WriterProcess : public ::testing::TestWithParam<Mode> {};
 TEST_P(WriterProcess, ACommitBeforeARequestIsOnItsPageEveryRound) {
   FixtureMeet meet;
   meet.Exec(std::string("PRAGMA journal_mode=") + GetParam().journal_mode);
-  meet.AddMeet(1, "Spring Open");
-  meet.AddEventGroup(1, {"Vault", "Bars"});
-  meet.AddGym(10, "Aces");
-  meet.SetHost("1");
-  meet.AddGymnast(1, 1, "Ann", "A", 10, 1, {{"E1S1", 8.0}, {"E1Final", 8.0}});
-  meet.AddGymnast(1, 2, "Bea", "B", 10, 1, {{"E1S1", 7.0}, {"E1Final", 7.0}});
+  AddTwoGymnastMeet(meet, 8.0, 7.0);
   TestServer server(meet.uri(), {RankingEntry("Vault", "1")});
   SqliteShell writer(data::SqlitePath(meet.uri()));
-  ASSERT_EQ(StepOf(AnnsScore(server.Get("/?p=0").body)), 0);
+  ASSERT_EQ(AnnsStep(server.Get("/?p=0").body), 0);
 
   // Other requests meanwhile, each checked against the commits done before it was sent.
-  std::atomic<int> committed{0}, requests{0}, stale{0}, failed{0};
-  std::vector<std::jthread> readers;  // stopped and joined on the way out, however the test ends
-  for (int t = 0; t < 2; ++t) {
-    readers.emplace_back([&](const std::stop_token& stop) {
-      while (!stop.stop_requested()) {
-        const int before = committed.load();
-        const HttpResult page = server.Get("/?p=0");
-        ++requests;
-        if (page.status != 200) ++failed;
-        else if (StepOf(AnnsScore(page.body)) < before) ++stale;
-      }
-    });
-  }
+  StepReaders readers(server, 2);
   const int rounds = GetParam().rounds;
   int own_stale = 0;
   for (int step = 1; step <= rounds; ++step) {
-    writer.Run(SetAnnsScore(step));
-    committed = step;
-    if (StepOf(AnnsScore(server.Get("/?p=0").body)) != step) ++own_stale;
+    writer.Run(SetAnnsStep(step) + ";");
+    readers.Committed(step);
+    if (AnnsStep(server.Get("/?p=0").body) != step) ++own_stale;
     // Unchanged since: the page is kept and the token not read.
     if (step % 50 == 0) {
-      EXPECT_EQ(StepOf(AnnsScore(server.Get("/?p=0").body)), step);
+      EXPECT_EQ(AnnsStep(server.Get("/?p=0").body), step);
     }
   }
-  readers.clear();
+  readers.Stop();
   EXPECT_EQ(own_stale, 0) << "of " << rounds << " rounds";
-  EXPECT_EQ(stale.load(), 0) << "of " << requests.load() << " concurrent requests";
-  EXPECT_EQ(failed.load(), 0);
+  EXPECT_EQ(readers.stale(), 0) << "of " << readers.requests() << " concurrent requests";
+  EXPECT_EQ(readers.failed(), 0);
   EXPECT_GT(server.watcher().TokensReused(), 0u) << "requests with nothing written since skip the read";
 }
 
