@@ -32,8 +32,9 @@ constexpr const char* kText = "text/plain; charset=utf-8";
 // Query parameters a request may carry (the connection's request memory holds about 250).
 constexpr long kMaxParameters = 200;
 // A request whose build has waited this long for a build thread is answered 503 instead, with
-// this Retry-After.
-constexpr auto kBuildWaitBound = std::chrono::seconds(2);
+// this Retry-After. A quarter second short of 2 s, so that every answer, a page or a "busy", is
+// out within 2 s of the request's arrival (the rest is for a thread to get the processor and send).
+constexpr auto kBuildWaitBound = std::chrono::milliseconds(1750);
 constexpr int kRetryAfterSeconds = 2;
 // While change streams are open the change token is read this often (when no write watch wakes
 // them: kWatchedPoll).

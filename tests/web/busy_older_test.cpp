@@ -47,7 +47,7 @@ TEST(BusyOlder, ARequestPastTheBoundGetsTheKeptPageMarkedOlderAsA200OrA304) {
   meet->Exec("update gymnasts set e1s1 = 9.5, e1final = 9.5 where meetid = 1 and num = 1");  // no page is current
 
   // Another session holds the gymnasts table, so the Vault page's build holds the only build
-  // thread; the Bars requests wait for it past the 2 s bound.
+  // thread; the Bars requests wait for it past the bound (1.75 s).
   const auto holder = data::OpenDatabase(meet->uri(), {.read_only = false});
   holder->Exec("begin");
   holder->Exec("lock table gymnasts in access exclusive mode");
@@ -73,7 +73,7 @@ TEST(BusyOlder, ARequestPastTheBoundGetsTheKeptPageMarkedOlderAsA200OrA304) {
     EXPECT_EQ(HeaderValue(answer.headers, "ETag"), tag);
     const std::string older = HeaderValue(answer.headers, "X-Galvora-Older");
     ASSERT_FALSE(older.empty()) << answer.headers;
-    EXPECT_GE(std::stoi(older), 2) << "seconds since the kept page's build began";
+    EXPECT_GE(std::stoi(older), 1) << "whole seconds since the kept page's build began, past the bound";
   }
 
   for (const Case& c : cases) {
