@@ -7,8 +7,8 @@
 //                                              starts "galvora-live serve" on a free loopback port
 // Browser: GALVORA_CHROMIUM (default /usr/bin/chromium).
 
-import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -26,6 +26,27 @@ const CHROMIUM_ARGS = [
   '--disable-sync',
 ];
 export const STEP_TIMEOUT_MS = 15000;
+
+// The queued pages' entries, by page number, each a list of its fields (the queue file the
+// server was started with).
+export function queueEntries() {
+  return readFileSync(process.env.GALVORA_QUEUE, 'utf8').split('\n')
+    .filter((l) => l.trim() && !l.startsWith('#'))
+    .map((l) => [...l.matchAll(/\[([^\]]*)\]/g)].map((f) => f[1]));
+}
+
+// The first queued apparatus page (field 2 "Events", field 4 the apparatus number): {p, apparatus},
+// or null.
+export function firstApparatusPage() {
+  const entries = queueEntries();
+  const p = entries.findIndex((e) => e[1] === 'Events' && Number(e[3]) > 0);
+  return p >= 0 ? { p, apparatus: Number(entries[p][3]) } : null;
+}
+
+// Runs one statement on the scoring file (GALVORA_DB) with the sqlite3 shell; its output, trimmed.
+export function sql(statement) {
+  return execFileSync('sqlite3', [process.env.GALVORA_DB, statement], { encoding: 'utf8', timeout: 20000 }).trim();
+}
 
 const servers = [];  // the "serve" processes started here: {process, log}
 

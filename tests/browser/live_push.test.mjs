@@ -10,9 +10,9 @@
 
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
-import { STEP_TIMEOUT_MS, closeBrowser, launchBrowser, startServer, stopServer } from './harness.mjs';
+import {
+  STEP_TIMEOUT_MS, closeBrowser, firstApparatusPage, launchBrowser, sql, startServer, stopServer,
+} from './harness.mjs';
 
 let slowUrl;  // refresh interval 60 s
 let fastUrl;  // refresh interval 5 s
@@ -33,19 +33,10 @@ const COUNT_STREAMS = () => {
   };
 };
 
-function sql(statement) {
-  return execFileSync('sqlite3', [process.env.GALVORA_DB, statement], { encoding: 'utf8', timeout: 20000 }).trim();
-}
-
 before(async () => {
   [slowUrl, fastUrl] = [await startServer(['--refresh', '60']), await startServer(['--refresh', '5'])];
-  // The first queued apparatus page (field 2 "Events", field 4 the apparatus number).
-  const entries = readFileSync(process.env.GALVORA_QUEUE, 'utf8').split('\n')
-    .filter((l) => l.trim() && !l.startsWith('#'))
-    .map((l) => [...l.matchAll(/\[([^\]]*)\]/g)].map((f) => f[1]));
-  const p = entries.findIndex((e) => e[1] === 'Events' && Number(e[3]) > 0);
-  assert.ok(p >= 0, 'the demo queue has an apparatus page');
-  page0 = { p, apparatus: Number(entries[p][3]) };
+  page0 = firstApparatusPage();
+  assert.ok(page0, 'the demo queue has an apparatus page');
   browser = await launchBrowser({ viewport: { width: 390, height: 844 } });
 });
 

@@ -9,10 +9,10 @@
 
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { request as forward, createServer } from 'node:http';
-import { readFileSync } from 'node:fs';
-import { STEP_TIMEOUT_MS, closeBrowser, launchBrowser, startServer, stopServer } from './harness.mjs';
+import {
+  STEP_TIMEOUT_MS, closeBrowser, firstApparatusPage, launchBrowser, sql, startServer, stopServer,
+} from './harness.mjs';
 
 let browser;
 let page0;           // an apparatus page: {p, apparatus}
@@ -59,17 +59,9 @@ async function startProxy(target) {
   return proxy;
 }
 
-function sql(statement) {
-  return execFileSync('sqlite3', [process.env.GALVORA_DB, statement], { encoding: 'utf8', timeout: 20000 }).trim();
-}
-
 before(async () => {
-  const entries = readFileSync(process.env.GALVORA_QUEUE, 'utf8').split('\n')
-    .filter((l) => l.trim() && !l.startsWith('#'))
-    .map((l) => [...l.matchAll(/\[([^\]]*)\]/g)].map((f) => f[1]));
-  const p = entries.findIndex((e) => e[1] === 'Events' && Number(e[3]) > 0);
-  assert.ok(p >= 0, 'the demo queue has an apparatus page');
-  page0 = { p, apparatus: Number(entries[p][3]) };
+  page0 = firstApparatusPage();
+  assert.ok(page0, 'the demo queue has an apparatus page');
   browser = await launchBrowser({ viewport: { width: 390, height: 844 } });
 });
 

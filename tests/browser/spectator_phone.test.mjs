@@ -9,9 +9,9 @@
 
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
-import { STEP_TIMEOUT_MS, closeBrowser, fetchText, launchBrowser, startServer, stopServer } from './harness.mjs';
+import {
+  STEP_TIMEOUT_MS, closeBrowser, fetchText, launchBrowser, queueEntries, sql, startServer, stopServer,
+} from './harness.mjs';
 
 let baseUrl;
 let browser;
@@ -28,17 +28,6 @@ function kindOf(body) {
   const base = c.includes('tm') ? 'team' : c.includes('meet') ? 'meet' : c.includes('aa') ? 'all-around'
     : c.includes('fig') ? 'apparatus-detailed' : 'apparatus';
   return c.includes('multi') ? `combined-${base}` : base;
-}
-
-// The queued pages' entries, by page number (the queue file the server was started with).
-function entries() {
-  return readFileSync(process.env.GALVORA_QUEUE, 'utf8').split('\n')
-    .filter((l) => l.trim() && !l.startsWith('#'))
-    .map((l) => [...l.matchAll(/\[([^\]]*)\]/g)].map((f) => f[1]));
-}
-
-function sql(statement) {
-  return execFileSync('sqlite3', [process.env.GALVORA_DB, statement], { encoding: 'utf8', timeout: 20000 }).trim();
 }
 
 before(async () => {
@@ -136,7 +125,7 @@ test('at 1920x1080 no page is wider than the screen', { timeout: 180000 }, async
 
 // Rows without a score: muted, "Behind" hidden, the place still there; a scored row is not.
 test('gymnasts still to compete are muted on apparatus, all-around and meet pages', { timeout: 120000 }, async () => {
-  const queue = entries();
+  const queue = queueEntries();
   for (const kind of ['apparatus', 'all-around', 'meet']) {
     const info = kinds.get(kind);
     const entry = queue[info.p];
@@ -168,7 +157,7 @@ test('gymnasts still to compete are muted on apparatus, all-around and meet page
 
 test('a routine committed while the page is open is highlighted and the update time moves', { timeout: 120000 }, async () => {
   const info = kinds.get('apparatus');
-  const apparatus = Number(entries()[info.p][3]);
+  const apparatus = Number(queueEntries()[info.p][3]);
   const page = await openPage({ width: 390, height: 844 }, `/?p=${info.p}`);
   // The last gymnast of the page takes the lead.
   const { meet, num, stamp } = await page.evaluate(() => {
