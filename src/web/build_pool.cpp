@@ -3,7 +3,7 @@
 namespace galvora::web {
 
 BuildPool::BuildPool(int threads, std::chrono::milliseconds overdue, std::size_t max_waiting)
-    : overdue_(overdue), max_waiting_(max_waiting) {
+    : overdue_(overdue), max_waiting_(max_waiting), others_limit_(threads > 1 ? threads - 1 : 1) {
   threads_.reserve(static_cast<std::size_t>(threads));
   for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Run(); });
 }
@@ -57,19 +57,43 @@ bool BuildPool::NextOverdue(const Lanes& lanes, Clock::time_point now) const {
   return now - found->second.front().posted > overdue_;
 }
 
+bool BuildPool::TakeNext(Waiting& out, bool& other) {
+  // An overdue job of the others goes before urgent jobs that are not, on any thread: it only
+  // answers that it waited too long, which takes a moment.
+  const auto now = Clock::now();
+  const bool overdue_other = NextOverdue(others_, now);
+  other = true;
+  if (overdue_other && !NextOverdue(urgent_, now) && Take(others_, out)) return true;
+  other = false;
+  if (Take(urgent_, out)) return true;
+  other = true;
+  return (overdue_other || stopping_ || running_others_ < others_limit_) && Take(others_, out);
+}
+
 void BuildPool::Run() {
   for (;;) {
     Waiting next;
+    bool other = false;
     {
       MutexLock lock(mutex_);
-      while (!stopping_ && waiting_ == 0) ready_.Wait(mutex_);
-      // An overdue job of the others goes before urgent jobs that are not: it only answers
-      // that it waited too long, which takes a moment.
-      const auto now = Clock::now();
-      const bool others_first = NextOverdue(others_, now) && !NextOverdue(urgent_, now);
-      if (!(others_first && Take(others_, next)) && !Take(urgent_, next) && !Take(others_, next)) return;
+      while (!TakeNext(next, other)) {
+        if (stopping_ && waiting_ == 0) return;
+        // Jobs of the others wait for a thread of theirs to end its job, or for the next of them
+        // to be overdue.
+        if (others_.turn.empty()) ready_.Wait(mutex_);
+        else ready_.WaitUntil(mutex_, others_.jobs.find(others_.turn.front())->second.front().posted + overdue_ +
+                                          std::chrono::milliseconds(1));
+      }
+      if (other) ++running_others_;
     }
     next.job(Clock::now() - next.posted > overdue_);
+    if (other) {
+      {
+        MutexLock lock(mutex_);
+        --running_others_;
+      }
+      ready_.Signal();
+    }
   }
 }
 

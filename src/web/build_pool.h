@@ -4,7 +4,9 @@
 // of the queue) before the others: one client cannot keep the others' builds waiting behind
 // its own. A job that waited longer than the overdue bound is told so when it runs (it may then
 // answer at once instead of building); such a job of the others goes before urgent jobs that
-// are not overdue, so a steady stream of urgent jobs cannot keep it waiting on.
+// are not overdue, so a steady stream of urgent jobs cannot keep it waiting on. With two threads
+// or more, one is kept for urgent jobs: the others run on the rest (overdue ones excepted), so
+// an urgent job never waits for a long build of the others to end.
 #pragma once
 
 #include <chrono>
@@ -59,14 +61,18 @@ class BuildPool {
   bool Take(Lanes& lanes, Waiting& out) REQUIRES(mutex_);
   // True when the job whose turn is next in `lanes` has waited past the overdue bound.
   bool NextOverdue(const Lanes& lanes, Clock::time_point now) const REQUIRES(mutex_);
+  // Takes the job to run next into `out` (false: none may run now); `other`: it is of the others.
+  bool TakeNext(Waiting& out, bool& other) REQUIRES(mutex_);
 
   const std::chrono::milliseconds overdue_;
   const std::size_t max_waiting_;
+  const int others_limit_;  // threads that may run jobs of the others at once
   Mutex mutex_;
   CondVar ready_;
   Lanes urgent_ GUARDED_BY(mutex_);
   Lanes others_ GUARDED_BY(mutex_);
   std::size_t waiting_ GUARDED_BY(mutex_) = 0;
+  int running_others_ GUARDED_BY(mutex_) = 0;
   bool stopping_ GUARDED_BY(mutex_) = false;
   std::vector<std::thread> threads_;
 };

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/mutex.h"
 #include "support/fixture_meet.h"
 #include "stepped_meet.h"
 #include "web/build_pool.h"
@@ -359,6 +360,42 @@ TEST(BuildPoolOrder, AnOverdueJobOfTheOthersGoesBeforeTheUrgentOnes) {
   EXPECT_EQ(order, (std::vector<std::string>{"other, overdue", "urgent 0", "urgent 1", "urgent 2"}));
 }
 
+// With two threads or more, one is kept for urgent jobs: long jobs of the others cannot hold
+// every thread while a page of the queue waits.
+TEST(BuildPoolOrder, AnUrgentJobRunsWhileJobsOfTheOthersHoldTheRestOfTheThreads) {
+  std::vector<std::string> order;
+  Mutex order_lock;
+  const auto record = [&](std::string what) {
+    MutexLock lock(order_lock);
+    order.push_back(std::move(what));
+  };
+  std::promise<void> a_started, go, urgent_ran;
+  std::shared_future<void> released = go.get_future().share();
+  {
+    web::BuildPool pool(2, std::chrono::seconds(30));
+    pool.Post([&] {
+      a_started.set_value();
+      released.wait();
+      record("other a");
+    }, "a");
+    a_started.get_future().wait();
+    pool.Post([&] {
+      released.wait();
+      record("other b");
+    }, "b");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // time for a free thread to take b
+    pool.Post([&] {
+      record("urgent");
+      urgent_ran.set_value();
+    }, "c", true);
+    const bool ran = urgent_ran.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    go.set_value();  // before the assertion, so that a failure cannot leave the threads waiting
+    EXPECT_TRUE(ran) << "the urgent job waited for the others' jobs";
+  }
+  ASSERT_EQ(order.size(), 3u);
+  EXPECT_EQ(order[0], "urgent");
+}
+
 // Requests for a page that another request is building wait without holding a thread: with
 // more of them than build threads, another page is still built meanwhile, and the one build
 // answers them all once it ends.
@@ -390,18 +427,18 @@ TEST(PageCacheWaits, WaitingRequestsHoldNoThreadAndShareTheBuild) {
   constexpr int kRequests = 6;
   std::vector<Request> requests(kRequests);
   std::function<void(Request&, bool)> step = [&](Request& r, bool resumed) {
-    const auto wake = [&] { threads.Post([&] { step(r, true); }); };
+    const auto wake = [&] { threads.Post([&] { step(r, true); }, {}, true); };
     const auto page = resumed ? cache.Resume(r.wait, "1", slow, wake) : cache.Start("slow", "1", web::PageCache::Clock::now(), slow, r.wait, wake);
     if (page) r.answer.set_value(page->body);
   };
   std::vector<std::future<std::string>> answers;
   for (Request& r : requests) answers.push_back(r.answer.get_future());
-  threads.Post([&] { step(requests[0], false); });
+  threads.Post([&] { step(requests[0], false); }, {}, true);
   building.get_future().wait();
-  for (int i = 1; i < kRequests; ++i) threads.Post([&, i] { step(requests[i], false); });
+  for (int i = 1; i < kRequests; ++i) threads.Post([&, i] { step(requests[i], false); }, {}, true);
 
   std::promise<std::string> other;
-  threads.Post([&] { other.set_value(cache.Get("other", "1", quick)->body); });
+  threads.Post([&] { other.set_value(cache.Get("other", "1", quick)->body); }, {}, true);
   auto other_answer = other.get_future();
   const bool other_ready = other_answer.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
   EXPECT_TRUE(other_ready) << "another page is built while one build is stuck and its waiters wait";
