@@ -34,7 +34,7 @@ TnxDM::MeetCopy& TnxDM::CopyOf(int meet_id) {
     auto oldest = meets_.begin();
     for (auto it = meets_.begin(); it != meets_.end(); ++it)
       if (it->second.used < oldest->second.used) oldest = it;
-    const std::string table = copy_name_ + "_" + std::to_string(oldest->first);
+    const std::string table = oldest->second.table;
     if (current_ == &oldest->second) current_ = nullptr;
     meets_.erase(oldest);  // its statements are finalized before the table goes
     workspace_->Exec("drop table if exists " + table);
@@ -65,7 +65,7 @@ void TnxDM::RefreshMeet(int meet_id) {
   }
   if (current_ != &copy) {
     current_ = &copy;
-    gymnast_table_ = copy_name_ + "_" + std::to_string(meet_id);
+    gymnast_table_ = copy.table;
     event_tie_break_->SetGymnastTable(gymnast_table_);
     team_tie_break_->SetGymnastDatabase(*workspace_, gymnast_table_);
   }

@@ -47,7 +47,8 @@ class TnxDM final : public results::RenderConnection {
  private:
   // One meet's gymnast table and the change token it was copied as of (empty: not current).
   struct MeetCopy {
-    explicit MeetCopy(const std::string& table) : rows(table, "meetid, num") {}
+    explicit MeetCopy(std::string name) : table(std::move(name)), rows(table, "meetid, num") {}
+    const std::string table;  // copy_name() + "_" + meet number
     TableMirror rows;
     std::string token;
     std::uint64_t used = 0;

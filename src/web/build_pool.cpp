@@ -51,10 +51,12 @@ bool BuildPool::Take(Lanes& lanes, Waiting& out) {
   return true;
 }
 
+BuildPool::Clock::time_point BuildPool::NextDue(const Lanes& lanes) const {
+  return lanes.jobs.find(lanes.turn.front())->second.front().posted + overdue_;
+}
+
 bool BuildPool::NextOverdue(const Lanes& lanes, Clock::time_point now) const {
-  if (lanes.turn.empty()) return false;
-  const auto found = lanes.jobs.find(lanes.turn.front());
-  return now - found->second.front().posted > overdue_;
+  return !lanes.turn.empty() && now > NextDue(lanes);
 }
 
 bool BuildPool::TakeNext(Waiting& out, bool& other) {
@@ -81,8 +83,7 @@ void BuildPool::Run() {
         // Jobs of the others wait for a thread of theirs to end its job, or for the next of them
         // to be overdue.
         if (others_.turn.empty()) ready_.Wait(mutex_);
-        else ready_.WaitUntil(mutex_, others_.jobs.find(others_.turn.front())->second.front().posted + overdue_ +
-                                          std::chrono::milliseconds(1));
+        else ready_.WaitUntil(mutex_, NextDue(others_) + std::chrono::milliseconds(1));
       }
       if (other) ++running_others_;
     }

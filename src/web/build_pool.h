@@ -59,6 +59,8 @@ class BuildPool {
   };
   void Run() EXCLUDES(mutex_);
   bool Take(Lanes& lanes, Waiting& out) REQUIRES(mutex_);
+  // When the job whose turn is next in `lanes` is past the overdue bound (`lanes` not empty).
+  Clock::time_point NextDue(const Lanes& lanes) const REQUIRES(mutex_);
   // True when the job whose turn is next in `lanes` has waited past the overdue bound.
   bool NextOverdue(const Lanes& lanes, Clock::time_point now) const REQUIRES(mutex_);
   // Takes the job to run next into `out` (false: none may run now); `other`: it is of the others.
