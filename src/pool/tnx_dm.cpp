@@ -10,15 +10,14 @@ TnxDM::TnxDM(std::string_view scoring_uri, int copy_number)
     : scoring_(data::OpenDatabase(scoring_uri)),
       workspace_(data::OpenWorkspace()),
       copy_name_("GLGymnasts" + std::to_string(copy_number)),
-      gymnast_table_(copy_name_),
       gym_table_("GLGyms" + std::to_string(copy_number)),
       event_tie_break_(std::make_unique<results::TEventTieBreak>()),
       team_tie_break_(std::make_unique<results::TTeamTieBreak>()),
       lookups_(std::make_unique<TableLookups>(*scoring_)),
       gym_copy_(gym_table_, "gymid") {
   event_tie_break_->SetGymnastDatabase(*workspace_);
-  event_tie_break_->SetGymnastTable(gymnast_table_);
-  team_tie_break_->SetGymnastDatabase(*workspace_, gymnast_table_);
+  event_tie_break_->SetGymnastTable(copy_name_);
+  team_tie_break_->SetGymnastDatabase(*workspace_, copy_name_);
   team_tie_break_->SetDeductionDatabase(*scoring_, "Attend");
 }
 
@@ -65,9 +64,8 @@ void TnxDM::RefreshMeet(int meet_id) {
   }
   if (current_ != &copy) {
     current_ = &copy;
-    gymnast_table_ = copy.table;
-    event_tie_break_->SetGymnastTable(gymnast_table_);
-    team_tie_break_->SetGymnastDatabase(*workspace_, gymnast_table_);
+    event_tie_break_->SetGymnastTable(copy.table);
+    team_tie_break_->SetGymnastDatabase(*workspace_, copy.table);
   }
 }
 

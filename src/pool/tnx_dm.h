@@ -28,7 +28,7 @@ class TnxDM final : public results::RenderConnection {
   const std::string& copy_name() const { return copy_name_; }
   // The table of the meet the last RefreshMeet copied: copy_name() + "_" + meet number
   // (copy_name() itself before the first RefreshMeet).
-  const std::string& gymnast_table() const override { return gymnast_table_; }
+  const std::string& gymnast_table() const override { return current_ != nullptr ? current_->table : copy_name_; }
   const std::string& gym_table() const override { return gym_table_; }
   void RefreshMeet(int meet_id) override;
   const data::EncodedRows& GymnastRows() const override;
@@ -58,7 +58,6 @@ class TnxDM final : public results::RenderConnection {
   std::unique_ptr<data::Database> scoring_;
   std::unique_ptr<data::Database> workspace_;
   const std::string copy_name_;
-  std::string gymnast_table_;
   const std::string gym_table_;
   std::unique_ptr<results::TEventTieBreak> event_tie_break_;
   std::unique_ptr<results::TTeamTieBreak> team_tie_break_;

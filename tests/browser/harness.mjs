@@ -48,6 +48,21 @@ export function sql(statement) {
   return execFileSync('sqlite3', [process.env.GALVORA_DB, statement], { encoding: 'utf8', timeout: 20000 }).trim();
 }
 
+// The last row of the page's table: its gymnast's meet and number.
+export function lastGymnast(page) {
+  return page.evaluate(() => {
+    const rows = document.querySelectorAll('main tbody > tr');
+    const tr = rows[rows.length - 1];
+    return { meet: tr.dataset.meet, num: tr.querySelector('td.num').textContent.trim() };
+  });
+}
+
+// Commits a routine of that gymnast on apparatus `apparatus`: the first judge's entry and the
+// final score.
+export function enterScore({ meet, num }, apparatus, final, first = 0.1) {
+  sql(`update gymnasts set E${apparatus}S1 = ${first}, E${apparatus}Final = ${final} where meetid = ${meet} and num = ${num}`);
+}
+
 const servers = [];  // the "serve" processes started here: {process, log}
 
 function freePort() {

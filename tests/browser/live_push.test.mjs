@@ -11,7 +11,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  STEP_TIMEOUT_MS, closeBrowser, firstApparatusPage, launchBrowser, sql, startServer, stopServer,
+  STEP_TIMEOUT_MS, closeBrowser, enterScore, firstApparatusPage, lastGymnast, launchBrowser, startServer, stopServer,
 } from './harness.mjs';
 
 let slowUrl;  // refresh interval 60 s
@@ -70,14 +70,9 @@ async function openPage(url, initScript) {
 // Commits a new score for the page's last gymnast; `seen()` waits until the page shows it,
 // highlighted as at every refresh, and says how long that took.
 async function commit(page, score) {
-  const { meet, num } = await page.evaluate(() => {
-    const rows = document.querySelectorAll('main tbody > tr');
-    const tr = rows[rows.length - 1];
-    return { meet: tr.dataset.meet, num: tr.querySelector('td.num').textContent.trim() };
-  });
-  const a = page0.apparatus;
+  const { meet, num } = await lastGymnast(page);
   const started = Date.now();
-  sql(`update gymnasts set E${a}S1 = 0.1, E${a}Final = ${score} where meetid = ${meet} and num = ${num}`);
+  enterScore({ meet, num }, page0.apparatus, score);
   const row = page.locator(`main tbody tr[data-meet="${meet}"]:has(td.num:text-is("${num}"))`);
   return {
     seen: async (timeout) => {
@@ -105,14 +100,9 @@ test('a hall board shows a committed score by its stream, on the screen it shows
   page.setDefaultTimeout(STEP_TIMEOUT_MS);
   await page.setViewportSize({ width: 1920, height: 1080 });
   await page.goto(`${slowUrl}/?board=${page0.p}`, { waitUntil: 'load' });
-  const { meet, num } = await page.evaluate(() => {
-    const rows = document.querySelectorAll('main tbody > tr');
-    const tr = rows[rows.length - 1];
-    return { meet: tr.dataset.meet, num: tr.querySelector('td.num').textContent.trim() };
-  });
+  const gymnast = await lastGymnast(page);
   await page.waitForTimeout(1000);  // the stream opens
-  const a = page0.apparatus;
-  sql(`update gymnasts set E${a}S1 = 0.1, E${a}Final = 19.925 where meetid = ${meet} and num = ${num}`);
+  enterScore(gymnast, page0.apparatus, 19.925);
   // The leader now, on the first screen (a screen stays 60 s: only the stream can bring it).
   await page.locator('main tbody tr:not([hidden]) td.total:text-is("19.925")').waitFor({ timeout: 20000 });
   await page.close();

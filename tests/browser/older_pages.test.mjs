@@ -11,7 +11,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { request as forward, createServer } from 'node:http';
 import {
-  STEP_TIMEOUT_MS, closeBrowser, firstApparatusPage, launchBrowser, sql, startServer, stopServer,
+  STEP_TIMEOUT_MS, closeBrowser, enterScore, firstApparatusPage, lastGymnast, launchBrowser, startServer, stopServer,
 } from './harness.mjs';
 
 let browser;
@@ -115,13 +115,8 @@ async function expectLine(page, busy, where) {
 
 // Commits a new score for the page's last gymnast and waits until the page shows it.
 async function commitAndSee(page, score) {
-  const { meet, num } = await page.evaluate(() => {
-    const rows = document.querySelectorAll('main tbody > tr');
-    const tr = rows[rows.length - 1];
-    return { meet: tr.dataset.meet, num: tr.querySelector('td.num').textContent.trim() };
-  });
-  const a = page0.apparatus;
-  sql(`update gymnasts set E${a}S1 = 0.1, E${a}Final = ${score} where meetid = ${meet} and num = ${num}`);
+  const { meet, num } = await lastGymnast(page);
+  enterScore({ meet, num }, page0.apparatus, score);
   await page.locator(`main tbody tr[data-meet="${meet}"]:has(td.num:text-is("${num}")) td.total:text-is("${score.toFixed(3)}")`)
     .waitFor({ timeout: 15000 });
 }

@@ -10,7 +10,8 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  STEP_TIMEOUT_MS, closeBrowser, fetchText, launchBrowser, queueEntries, sql, startServer, stopServer,
+  STEP_TIMEOUT_MS, closeBrowser, enterScore, fetchText, lastGymnast, launchBrowser, queueEntries, sql, startServer,
+  stopServer,
 } from './harness.mjs';
 
 let baseUrl;
@@ -160,15 +161,11 @@ test('a routine committed while the page is open is highlighted and the update t
   const apparatus = Number(queueEntries()[info.p][3]);
   const page = await openPage({ width: 390, height: 844 }, `/?p=${info.p}`);
   // The last gymnast of the page takes the lead.
-  const { meet, num, stamp } = await page.evaluate(() => {
-    const rows = document.querySelectorAll('main tbody > tr');
-    const tr = rows[rows.length - 1];
-    return { meet: tr.dataset.meet, num: tr.querySelector('td.num').textContent.trim(),
-             stamp: document.getElementById('updated').textContent };
-  });
+  const { meet, num } = await lastGymnast(page);
+  const stamp = await page.locator('#updated').textContent();
   assert.match(stamp, /^Updated \d/);
   await page.waitForTimeout(1100);  // the shown time has whole seconds
-  sql(`update gymnasts set E${apparatus}S1 = 0.2, E${apparatus}Final = 19.95 where meetid = ${meet} and num = ${num}`);
+  enterScore({ meet, num }, apparatus, 19.95, 0.2);
   const row = page.locator(`main tbody tr[data-meet="${meet}"]:has(td.num:text-is("${num}"))`);
   await row.locator('xpath=self::*[contains(@class,"chg")]').waitFor({ timeout: 30000 });
   assert.equal((await row.locator('td.total').textContent()).trim(), '19.950');
